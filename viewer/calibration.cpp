@@ -1,0 +1,6 @@
+#include "viewer/calibration.h"
+
+#include "viewer/globals.h"
+
+void make_hinv(void) {}
+void gl_calibration(void) {}

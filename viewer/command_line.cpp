@@ -1,0 +1,186 @@
+#include "viewer/command_line.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "viewer/globals.h"
+
+double ArgFraction[16];
+
+namespace {
+
+// sscanf with a float format: the default stays when nothing parses or the value
+// is not finite.
+void read_float(const char *text, float *out) {
+    float v;
+    if (std::sscanf(text, "%f", &v) == 1 && std::isfinite(v)) *out = v;
+}
+
+void read_double(const char *text, double *out) {
+    float v;
+    if (std::sscanf(text, "%f", &v) == 1 && std::isfinite(v)) *out = v;
+}
+
+void read_int(const char *text, int *out) {
+    int v;
+    if (std::sscanf(text, "%d", &v) == 1) *out = v;
+}
+
+// floor(x + 0.5) brought into the int range.
+int round_to_int(double x) {
+    double r = std::floor(x + 0.5);
+    if (!(r > -2147483648.0)) return INT32_MIN;
+    if (r > 2147483647.0) return INT32_MAX;
+    return static_cast<int>(r);
+}
+
+long clamp_long(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace
+
+bool argument_count_ok(int count) { return count == 0 || count == 3 || count == 23; }
+
+void read_arguments(int argc, char **argv) {
+    int count = argc - 1;
+    for (double &f : ArgFraction) f = 0.0;
+    unsigned int flags = 0;
+    if (count == 0) {
+        StartasViewer = 0;
+        Toggle_K = 1;
+    }
+    if (count >= 3) {
+        copy_text(imagepath, sizeof imagepath, argv[1]);
+        copy_text(LeftName, sizeof LeftName, argv[2]);
+        copy_text(RightName, sizeof RightName, argv[3]);
+    }
+    if (count == 3) {
+        CroppOutput = 2;
+        ReqWidth = ReqHeight = 0;
+        scroll_init = 0;
+        phantogram = edgewarp = verticalax = commontrapez = symtrapez = scalingx = 0;
+    }
+    if (count == 23) {
+        read_int(argv[4], &CroppOutput);
+        read_int(argv[5], &ReqWidth);
+        read_int(argv[6], &ReqHeight);
+        read_float(argv[7], &FullSize);
+        read_float(argv[8], &PreviewScale);
+        for (int a = 9; a <= 12; a++) read_double(argv[a], &ArgFraction[a]);
+        read_float(argv[13], &scroll_init);
+        read_double(argv[14], &ArgFraction[14]);
+        read_double(argv[15], &ArgFraction[15]);
+        double ignored = 0;
+        read_double(argv[16], &ignored);
+        read_float(argv[17], &phantogram);
+        read_float(argv[18], &edgewarp);
+        read_float(argv[19], &verticalax);
+        read_float(argv[20], &commontrapez);
+        read_float(argv[21], &symtrapez);
+        read_float(argv[22], &scalingx);
+        unsigned int v;
+        if (std::sscanf(argv[23], "%u", &v) == 1) flags = v;
+    }
+    // The panel figures divide by the preview scale.
+    if (!(PreviewScale > 0)) PreviewScale = 1.0f;
+
+    if (ReqWidth > 0 && ReqHeight > 0 && CroppOutput != 3) {
+        RatioLocked_ini = 1;
+        LockedRatio = static_cast<float>(static_cast<double>(ReqWidth) / static_cast<double>(ReqHeight));
+        Toggle_M = 0;
+    } else {
+        RatioLocked_ini = 0;
+        LockedRatio = 1.0f;
+    }
+    Language = flags & 1u;
+}
+
+void take_program_directory(void) {
+    std::string dir = program_directory(process_command_line());
+    copy_text(exepath, sizeof exepath, dir.c_str());
+}
+
+bool load_preview_pair(void) {
+    if (ArgCount == 0) {
+        WP = 820;
+        HP = 600;
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
+        copy_text(imagepath, sizeof imagepath, cwd);
+        copy_text(exepath, sizeof exepath, cwd);
+        return true;
+    }
+    std::string left = path_join(imagepath, "quelta_pl.bmp");
+    finput_l = FreeImage_Load(FIF_BMP, left.c_str(), 0);
+    std::remove(left.c_str());
+    std::string right = path_join(imagepath, "quelta_pr.bmp");
+    finput_r = FreeImage_Load(FIF_BMP, right.c_str(), 0);
+    std::remove(right.c_str());
+
+    const char *problem = nullptr;
+    if (!finput_l)
+        problem = "the left preview quelta_pl.bmp is missing or cannot be read";
+    else if (!finput_r)
+        problem = "the right preview quelta_pr.bmp is missing or cannot be read";
+    else if (FreeImage_GetBPP(finput_l) != 24 || FreeImage_GetBPP(finput_r) != 24)
+        problem = "the previews must have 24 bits per pixel";
+    else if (FreeImage_GetWidth(finput_r) != FreeImage_GetWidth(finput_l) ||
+             FreeImage_GetHeight(finput_r) != FreeImage_GetHeight(finput_l) ||
+             FreeImage_GetPitch(finput_r) != FreeImage_GetPitch(finput_l))
+        problem = "the right preview differs from the left one in width, height or pitch";
+    else if (FreeImage_GetWidth(finput_l) > 16384 || FreeImage_GetHeight(finput_l) > 16384)
+        problem = "the previews are larger than 16384 pixels";
+    if (problem) {
+        std::printf("Quelta viewer: unusable preview pair in %s: %s\n", imagepath, problem);
+        std::fflush(stdout);
+        return false;
+    }
+    bits_l = FreeImage_GetBits(finput_l);
+    bits_r = FreeImage_GetBits(finput_r);
+    MyPitch = static_cast<int>(FreeImage_GetPitch(finput_l));
+    HP = static_cast<int>(FreeImage_GetHeight(finput_l));
+    WP = static_cast<int>(FreeImage_GetWidth(finput_l));
+    return true;
+}
+
+void place_selection(void) {
+    const double *a = ArgFraction;
+    long x = round_to_int((WP - 1) * a[9]);
+    long y = round_to_int((HP - 1) * a[10]);
+    long w = static_cast<long>(round_to_int((WP - 1) * a[11])) + 1;
+    long h = static_cast<long>(round_to_int((HP - 1) * a[12])) + 1;
+    // Fractions outside the preview are brought inside it.
+    x = clamp_long(x, 0, WP - 1);
+    y = clamp_long(y, 0, HP - 1);
+    w = clamp_long(w, 1, WP - x);
+    h = clamp_long(h, 1, HP - y);
+    Selection[0] = static_cast<int>(x);
+    Selection[1] = static_cast<int>(y);
+    Selection[2] = static_cast<int>(w);
+    Selection[3] = static_cast<int>(h);
+    Curt_L = static_cast<int>(clamp_long(round_to_int((Selection[2] - 1) * a[14]), 0, Selection[2] - 1));
+    Curt_R = static_cast<int>(clamp_long(round_to_int((Selection[2] - 1) * a[15]), 0, Selection[2] - 1));
+}
+
+void full_size_limits(void) {
+    int L = round_to_int(16000.0 * FullSize);
+    if (!RatioLocked_ini) {
+        FullWidth = FullHeight = L;
+        return;
+    }
+    double X = static_cast<double>(SelWidth) * WP * ReqHeight;
+    double Y = static_cast<double>(SelHeight) * HP * ReqWidth;
+    if (X > Y) {
+        FullWidth = L;
+        FullHeight = round_to_int(L * Y / X);
+    } else if (Y != 0) {
+        FullHeight = L;
+        FullWidth = round_to_int(L * X / Y);
+    } else {
+        FullWidth = FullHeight = L;
+    }
+}

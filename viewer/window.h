@@ -1,0 +1,41 @@
+// The window, its OpenGL context and view, the work bitmap and the cursors.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+// The seven cursors, in the order of their creation.
+enum CursorIndex {
+    CURSOR_ARROW = 0,
+    CURSOR_LEFTRIGHT,
+    CURSOR_UPDOWN,
+    CURSOR_MOVE,
+    CURSOR_GLASSES,
+    CURSOR_DIAG_LT,  // upper-left / lower-right
+    CURSOR_DIAG_RB,  // upper-right / lower-left
+    CURSOR_COUNT
+};
+extern SDL_Cursor *cursors[CURSOR_COUNT];
+
+struct CursorBitmap {
+    const Uint8 *data;
+    const Uint8 *mask;
+    int w, h, hot_x, hot_y;
+};
+extern const CursorBitmap cursor_bitmaps[CURSOR_COUNT];
+
+extern const Uint8 ar1_data[], ar1_mask[], lr_data[], lr_mask[], up_data[], up_mask[], cr_data[],
+    cr_mask[], gl_data[], gl_mask[], lt_data[], lt_mask[], rb_data[], rb_mask[];
+
+// Starts SDL and opens the window with its context and icon. Returns false after
+// the failure message (SDL is shut down then).
+bool open_window(void);
+// Finds the native window and restores its position from the settings.
+void place_window_from_settings(void);
+// One unit per window pixel, y downward, pixel centres on integers.
+void gl_InitView(void);
+// The 24-bit work bitmap of preview size. Returns false after a message.
+bool allocate_work_bitmap(void);
+void create_cursors(void);
+void free_cursors(void);
+// Writes the pending OpenGL errors to standard error, one line each.
+void report_gl_errors(void);
