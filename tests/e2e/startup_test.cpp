@@ -45,8 +45,25 @@ TEST(Startup, FullStartShowsThePreviewWindowDeletesThePairAndEndsOnClose) {
     Geometry g = window_geometry(v);
     EXPECT_EQ(g.width, 320);
     EXPECT_EQ(g.height, 240);
+    // The icon beside the program: 32 x 32 pixels and the size words.
+    EXPECT_EQ(window_icon_size(v), 2 + 32 * 32);
     close_window(v);
     EXPECT_EQ(wait_exit(v), 0);
+    // No OpenGL error was pending before the loop.
+    EXPECT_EQ(read_file(v.stderr_path).find("GL_ERROR"), std::string::npos) << read_file(v.stderr_path);
+}
+
+TEST(Startup, AMissingIconLeavesTheWindowWithoutOneAndSaysNothing) {
+    Folder f;
+    write_sample_pair(f.dir, 120, 90);
+    std::string program = private_program(f.dir);
+    remove_tree(f.dir + "/resource");
+    Viewer v = start(program, default_args(f.dir), f.dir);
+    ASSERT_TRUE(wait_for_window(v));
+    EXPECT_EQ(window_icon_size(v), 0);
+    close_window(v);
+    EXPECT_EQ(wait_exit(v), 0);
+    EXPECT_EQ(read_file(v.stdout_path).find("icon"), std::string::npos);
 }
 
 TEST(Startup, WithoutArgumentsItIsTheCalibrationBoard) {

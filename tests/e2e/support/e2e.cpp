@@ -347,6 +347,21 @@ void close_window(const Viewer &v) {
     XFlush(d);
 }
 
+long window_icon_size(const Viewer &v) {
+    Display *d = display();
+    Atom type;
+    int format;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    long size = 0;
+    if (XGetWindowProperty(d, v.window, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                           AnyPropertyType, &type, &format, &items, &after, &data) == Success) {
+        size = static_cast<long>(items);
+        if (data) XFree(data);
+    }
+    return size;
+}
+
 std::string window_title(const Viewer &v) {
     std::string out = run_capture({"xdotool", "getwindowname", std::to_string(v.window)});
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();

@@ -89,6 +89,8 @@ std::vector<Rgb> screenshot(const Viewer &v, int *width, int *height);
 bool save_screenshot_png(const Viewer &v, const std::string &path);
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
 void close_window(const Viewer &v);
+// Number of 32-bit values in the window's _NET_WM_ICON property (0: no icon).
+long window_icon_size(const Viewer &v);
 // The window's title.
 std::string window_title(const Viewer &v);
 
