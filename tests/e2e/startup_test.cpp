@@ -110,6 +110,8 @@ TEST(Startup, UnusablePreviewPairsEndWithStatusOneAndBothFilesGone) {
         {"right one pixel narrower", 40, 30, 39, 30, true, true, false},
         {"right one row lower", 40, 30, 40, 29, true, true, false},
         {"not 24 bits", 40, 30, 40, 30, true, true, true},
+        {"wider than 16384 pixels", 16385, 2, 16385, 2, true, true, false},
+        {"higher than 16384 pixels", 1, 16385, 1, 16385, true, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -122,6 +122,11 @@ TEST(NamedAllocation, FailuresPrintTheNameAndEndWithStatusOne) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's allocator reserves its own address space: a limit on it does not
+        // turn into a refused request there.
+        if (std::string(c.what) == "memory exhausted") continue;
+#endif
         auto r = run_in_child(c.fn);
         EXPECT_EQ(r.first, 1);
         EXPECT_EQ(r.second, kText + c.name + "\n");
