@@ -1,0 +1,572 @@
+#include <gtest/gtest.h>
+
+#include <FreeImage.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "num_bib/num_bib.h"
+
+namespace {
+
+const float kPi = 3.14159265358979f;
+
+// A 24-bit FreeImage bitmap addressed by memory row, pixel and channel.
+class Bitmap {
+public:
+    Bitmap(int w, int h, std::function<int(int x, int y, int c)> fill = nullptr)
+        : bmp_(FreeImage_Allocate(w, h, 24)), w_(w), h_(h) {
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++)
+                for (int c = 0; c < 3; c++) at(x, y, c) = static_cast<BYTE>(fill ? fill(x, y, c) : 0);
+    }
+    ~Bitmap() { FreeImage_Unload(bmp_); }
+    Bitmap(const Bitmap &) = delete;
+    Bitmap &operator=(const Bitmap &) = delete;
+    BYTE &at(int x, int y, int c) { return FreeImage_GetBits(bmp_)[static_cast<size_t>(y) * FreeImage_GetPitch(bmp_) + 3 * x + c]; }
+    FIBITMAP *get() { return bmp_; }
+    int w() const { return w_; }
+    int h() const { return h_; }
+
+private:
+    FIBITMAP *bmp_;
+    int w_, h_;
+};
+
+// The caller-owned work buffer.
+struct Work {
+    unsigned short *buf = nullptr;
+    int w = 0, h = 0;
+    ~Work() { delete[] buf; }
+};
+
+std::function<int(int, int, int)> random_fill(unsigned seed, int lo = 0, int hi = 255) {
+    auto rng = std::make_shared<std::mt19937>(seed);
+    return [rng, lo, hi](int, int, int) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
+}
+
+std::function<int(int, int, int)> uniform(int v) {
+    return [v](int, int, int) { return v; };
+}
+
+// Every channel of every pixel in [x0, x1) x [y0, y1) of a and b is equal.
+::testing::AssertionResult same_area(Bitmap &a, Bitmap &b, int x0, int x1, int y0, int y1) {
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            for (int c = 0; c < 3; c++)
+                if (a.at(x, y, c) != b.at(x, y, c))
+                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c << ": "
+                                                         << int(a.at(x, y, c)) << " vs " << int(b.at(x, y, c));
+    return ::testing::AssertionSuccess();
+}
+
+// Every channel in the area has the value v.
+::testing::AssertionResult area_is(Bitmap &a, int x0, int x1, int y0, int y1, int v) {
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++)
+            for (int c = 0; c < 3; c++)
+                if (a.at(x, y, c) != v)
+                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c << " is "
+                                                         << int(a.at(x, y, c)) << ", not " << v;
+    return ::testing::AssertionSuccess();
+}
+
+struct ChildResult {
+    int status;
+    std::string out;
+};
+
+template <typename Fn>
+ChildResult run_in_child(Fn fn) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        fn();
+        std::fflush(stdout);
+        _exit(42);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+int call_rescale(Bitmap &src, int WI, int HI, Bitmap &dst, int WO, int HO, Work &work, int method, int fit) {
+    return rescale(src.get(), WI, HI, dst.get(), WO, HO, &work.buf, &work.w, &work.h, method, fit);
+}
+
+int call_rs(Bitmap &src, int WI, int HI, Bitmap &dst, int WO, int HO, Work &work, int method, int fit,
+            float angle, float zoom, unsigned char f0 = 0, unsigned char f1 = 0, unsigned char f2 = 0) {
+    return rescale_rs(src.get(), WI, HI, dst.get(), WO, HO, &work.buf, &work.w, &work.h, method, fit, angle,
+                      zoom, f0, f1, f2);
+}
+
+// ---- rescale ----
+
+TEST(Rescale, SameSizeReproducesTheRegionWithEveryMethodAndFit) {
+    const int sizes[][2] = {{2, 2}, {7, 5}, {33, 17}, {5, 40}};
+    for (auto &s : sizes)
+        for (int method : {0, 1, 2})
+            for (int fit : {0, 1}) {
+                // The region lies inside a larger source; the target is larger than the output.
+                Bitmap src(s[0] + 4, s[1] + 3, random_fill(static_cast<unsigned>(s[0] * 100 + s[1])));
+                Bitmap dst(s[0] + 5, s[1] + 2, uniform(77));
+                Work work;
+                EXPECT_EQ(call_rescale(src, s[0], s[1], dst, s[0], s[1], work, method, fit), 0);
+                EXPECT_TRUE(same_area(src, dst, 0, s[0], 0, s[1])) << s[0] << "x" << s[1] << " method " << method << " fit " << fit;
+                EXPECT_TRUE(area_is(dst, s[0], s[0] + 5, 0, s[1] + 2, 77));
+                EXPECT_TRUE(area_is(dst, 0, s[0] + 5, s[1], s[1] + 2, 77));
+            }
+}
+
+TEST(Rescale, KeepingTheAspectWritesOnlyTheFittedArea) {
+    for (int method : {0, 1, 2}) {
+        Bitmap src(400, 100, random_fill(5, 0, 100));
+        Bitmap dst(200, 200, uniform(222));
+        Work work;
+        call_rescale(src, 400, 100, dst, 200, 200, work, method, 0);
+        for (int y = 0; y < 50; y++)
+            for (int x = 0; x < 200; x++)
+                ASSERT_NE(dst.at(x, y, 0), 222) << "method " << method << " (" << x << "," << y << ")";
+        EXPECT_TRUE(area_is(dst, 0, 200, 50, 200, 222)) << "method " << method;
+        if (method == 0) {
+            // Ratio 199 : 399, rounded to the nearest source pixel in integers.
+            for (int y = 0; y < 50; y++)
+                for (int x = 0; x < 200; x++) {
+                    int sx = std::min((x * 399 + 99) / 199, 399), sy = std::min((y * 399 + 99) / 199, 99);
+                    for (int c = 0; c < 3; c++) ASSERT_EQ(dst.at(x, y, c), src.at(sx, sy, c)) << x << "," << y;
+                }
+        }
+    }
+    // The height binds for a relatively tall region: 100 x 400 into 200 x 200 gives 50 x 200.
+    Bitmap src(100, 400, uniform(9));
+    Bitmap dst(200, 200, uniform(222));
+    Work work;
+    call_rescale(src, 100, 400, dst, 200, 200, work, 0, 0);
+    EXPECT_TRUE(area_is(dst, 0, 50, 0, 200, 9));
+    EXPECT_TRUE(area_is(dst, 50, 200, 0, 200, 222));
+}
+
+TEST(Rescale, NearestNeighbourStretch) {
+    // 4 columns to 7: ratio 6 : 3, column (i * 3 + 3) / 6; 3 rows to 2: ratio 1 : 2.
+    Bitmap src(4, 3, [](int x, int y, int c) { return 10 * x + 100 * y + c; });
+    Bitmap dst(7, 2);
+    Work work;
+    call_rescale(src, 4, 3, dst, 7, 2, work, 0, 1);
+    const int cols[7] = {0, 1, 1, 2, 2, 3, 3};
+    const int rows[2] = {0, 2};
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 7; x++)
+            for (int c = 0; c < 3; c++) EXPECT_EQ(dst.at(x, y, c), 10 * cols[x] + 100 * rows[y] + c) << x << "," << y;
+}
+
+TEST(Rescale, BilinearTakesTheNextOutputStepAsSecondSample) {
+    // 3 x 2 stretched to 5 x 2: every row reads P0, P1, P1, P2, P2.
+    {
+        Bitmap src(3, 2, [](int x, int y, int c) { return 40 * x + 7 * y + c; });
+        Bitmap dst(5, 2);
+        Work work;
+        call_rescale(src, 3, 2, dst, 5, 2, work, 1, 1);
+        const int cols[5] = {0, 1, 1, 2, 2};
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 5; x++)
+                for (int c = 0; c < 3; c++) EXPECT_EQ(dst.at(x, y, c), 40 * cols[x] + 7 * y + c) << x << "," << y;
+    }
+    // 5 x 2 to 4 x 2 (scale 0.75 across, 1 down: the direct path, as only one scale is
+    // below 1). Output column 1 has x = 4/3: nearest column 1, second sample at x + 4/3,
+    // column 3, weighted 1/3; column 2 has x = 8/3: columns 3 and 4, weights 1/3 and 2/3.
+    {
+        Bitmap src(5, 2, [](int x, int, int) { return x == 3 ? 200 : 0; });
+        Bitmap dst(4, 2);
+        Work work;
+        call_rescale(src, 5, 2, dst, 4, 2, work, 1, 1);
+        const int expected[4] = {0, 66, 66, 0};
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 4; x++) EXPECT_EQ(dst.at(x, y, 1), expected[x]) << x << "," << y;
+    }
+    // 3 x 3 stretched to 9 x 9 (scale 4): output index 1 blends 3/4 of sample 0 and 1/4 of
+    // sample 1, index 5 blends samples 1 and 2 the same way, the others copy.
+    {
+        const int P[3][3] = {{0, 255, 40}, {0, 100, 7}, {30, 60, 250}};  // [row][column]
+        Bitmap src(3, 3, [&](int x, int y, int c) { return c == 1 ? P[y][x] : 255 - P[y][x]; });
+        Bitmap dst(9, 9);
+        Work work;
+        call_rescale(src, 3, 3, dst, 9, 9, work, 1, 1);
+        struct W {
+            int a, b;
+            double wb;
+        };
+        const W weights[9] = {{0, 0, 0}, {0, 1, 0.25}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0},
+                              {1, 2, 0.25}, {2, 2, 0}, {2, 2, 0}, {2, 2, 0}};
+        for (int y = 0; y < 9; y++)
+            for (int x = 0; x < 9; x++) {
+                const W &wx = weights[x], &wy = weights[y];
+                for (int c : {0, 1}) {
+                    auto p = [&](int col, int row) { return c == 1 ? P[row][col] : 255 - P[row][col]; };
+                    double v = (1 - wx.wb) * (1 - wy.wb) * p(wx.a, wy.a) + wx.wb * (1 - wy.wb) * p(wx.b, wy.a) +
+                               (1 - wx.wb) * wy.wb * p(wx.a, wy.b) + wx.wb * wy.wb * p(wx.b, wy.b);
+                    EXPECT_EQ(dst.at(x, y, c), static_cast<int>(v)) << x << "," << y << " channel " << c;
+                }
+            }
+        EXPECT_EQ(dst.at(1, 1, 1), 54);  // 0.1875 x 255 + 0.0625 x 100, truncated
+    }
+}
+
+// The tent pre-decimation from its formulas, one output pixel at a time: weights f - m,
+// borders repeated, horizontal sum shifted, vertical sum shifted and divided twice by S'.
+int tent_reference(Bitmap &src, int WI, int HI, int f, int k, int q, int c) {
+    const unsigned S = static_cast<unsigned>(f * f);
+    unsigned shift = 0;
+    if (S > 255) shift = static_cast<unsigned>(std::trunc(std::log10(S / 256.0) / std::log10(2.0) + 1));
+    const unsigned S1 = S >> shift;
+    auto H = [&](int r) {
+        uint32_t sum = 0;
+        for (int m = -(f - 1); m <= f - 1; m++) {
+            int x = std::min(std::max(k * f + m, 0), WI - 1);
+            sum += static_cast<uint32_t>(f - std::abs(m)) * src.at(x, r, c);
+        }
+        return sum >> shift;
+    };
+    uint32_t sum = 0;
+    for (int m = -(f - 1); m <= f - 1; m++) {
+        int r = std::min(std::max(q * f + m, 0), HI - 1);
+        sum += static_cast<uint32_t>(f - std::abs(m)) * H(r);
+    }
+    return static_cast<int>((sum >> shift) / S1 / S1);
+}
+
+TEST(Rescale, TentPreDecimationIsExact) {
+    struct Case {
+        int WI, HI, WO, HO, f;
+    } cases[] = {
+        {1000, 1000, 100, 100, 10},  // shift 0, 19 taps summing to 100
+        {160, 160, 10, 10, 16},      // shift 1, S' = 128
+        {150, 75, 10, 5, 15},
+    };
+    for (const Case &c : cases) {
+        Bitmap src(c.WI, c.HI, random_fill(static_cast<unsigned>(c.f)));
+        Bitmap dst(c.WO, c.HO);
+        Work work;
+        call_rescale(src, c.WI, c.HI, dst, c.WO, c.HO, work, 1, 1);
+        // The decimated image has the output's size, so the final stage copies it.
+        for (int q = 0; q < c.HO; q++)
+            for (int k = 0; k < c.WO; k++)
+                for (int ch = 0; ch < 3; ch++)
+                    ASSERT_EQ(dst.at(k, q, ch), tent_reference(src, c.WI, c.HI, c.f, k, q, ch))
+                        << c.WI << "x" << c.HI << " at " << k << "," << q;
+        // The work buffer was made exactly Wd x (HI + Hd).
+        EXPECT_EQ(work.w, c.WO);
+        EXPECT_EQ(work.h, c.HI + c.HO);
+    }
+    // Uniform areas: up to factor 16 they keep their value; from 17 up the truncated
+    // divisor S' inflates bright areas (f = 17: 254 gives 255, white would give 256 and is
+    // kept at 255).
+    struct Uniform {
+        int size, out, value, expected;
+    } uniform_cases[] = {
+        {1000, 100, 173, 173}, {160, 10, 255, 255}, {170, 10, 255, 255},
+        {170, 10, 254, 255},   {170, 10, 0, 0},     {510, 2, 255, 255},
+    };
+    for (const Uniform &u : uniform_cases) {
+        Bitmap src(u.size, u.size, uniform(u.value));
+        Bitmap dst(u.out, u.out);
+        Work work;
+        call_rescale(src, u.size, u.size, dst, u.out, u.out, work, 1, 1);
+        EXPECT_TRUE(area_is(dst, 0, u.out, 0, u.out, u.expected)) << u.size << " -> " << u.out << " value " << u.value;
+    }
+}
+
+TEST(Rescale, WorkBufferIsKeptWhenLargeEnoughAndGrownOtherwise) {
+    Bitmap src(300, 200, uniform(5));
+    Bitmap dst(300, 250);
+    {
+        Work work;
+        call_rescale(src, 300, 200, dst, 100, 50, work, 2, 1);  // cubic: HI rows of WO pixels
+        EXPECT_EQ(work.w, 150);
+        EXPECT_EQ(work.h, 300);
+        unsigned short *kept = work.buf;
+        call_rescale(src, 300, 200, dst, 150, 150, work, 2, 1);  // 200 x 150 fits in 150 x 300
+        EXPECT_EQ(work.buf, kept);
+        EXPECT_EQ(work.w, 150);
+        call_rescale(src, 300, 200, dst, 30, 20, work, 1, 1);  // tent: 30 x 220 fits as well
+        EXPECT_EQ(work.buf, kept);
+        EXPECT_EQ(work.h, 300);
+        EXPECT_TRUE(area_is(dst, 0, 30, 0, 20, 5));
+    }
+    {
+        Work work;
+        call_rescale(src, 300, 200, dst, 300, 200, work, 0, 1);  // nearest and direct bilinear
+        call_rescale(src, 300, 200, dst, 200, 250, work, 1, 1);  // need no work buffer
+        EXPECT_EQ(work.buf, nullptr);
+        EXPECT_EQ(work.w, 0);
+    }
+}
+
+TEST(Rescale, CubicPlainTaps) {
+    // 5 x 2 stretched to 17 x 2 (scale 4, vertical scale 1). Output column 5 has x = 1.25
+    // (t = 32: weights -18, 114, 38, -6 on columns 0..3); column 6 has x = 1.5 (t = 64:
+    // -16, 80, 80, -16). A negative horizontal sum is stored as 0.
+    struct Case {
+        int row[5];
+        int col5, col6;
+    } cases[] = {
+        {{0, 200, 0, 0, 0}, 178, 125},   // 114 x 200 = 22800; 80 x 200 = 16000
+        {{0, 0, 200, 0, 0}, 59, 125},    // 38 x 200 = 7600
+        {{200, 0, 0, 0, 0}, 0, 0},       // negative sums
+        {{0, 0, 0, 200, 0}, 0, 0},
+        {{100, 100, 100, 200, 100}, 95, 88},
+        {{200, 100, 100, 100, 100}, 86, 88},
+        {{255, 255, 255, 255, 255}, 255, 255},
+    };
+    for (const Case &c : cases) {
+        Bitmap src(5, 2, [&](int x, int, int) { return c.row[x]; });
+        Bitmap dst(17, 2);
+        Work work;
+        call_rescale(src, 5, 2, dst, 17, 2, work, 2, 1);
+        for (int y = 0; y < 2; y++)
+            for (int ch = 0; ch < 3; ch++) {
+                EXPECT_EQ(dst.at(5, y, ch), c.col5) << c.row[0] << " " << c.row[3];
+                EXPECT_EQ(dst.at(6, y, ch), c.col6) << c.row[0] << " " << c.row[3];
+            }
+        // Output columns 0, 4, 8, ... lie on source columns.
+        for (int x = 0; x < 5; x++) EXPECT_EQ(dst.at(4 * x, 0, 0), c.row[x]);
+    }
+}
+
+TEST(Rescale, CubicReductionTaps) {
+    // 201 x 201 to 101 x 101: output column 2 weighs columns 5, 6, 7, 8 with 39, 0, -7, 0
+    // and columns 4, 3, 2, 1, 0 with 63, 40, 0, -7, 0. With identical rows the vertical
+    // weights (summing to 128) give (T + 64) >> 7.
+    struct Case {
+        int base, col, value, expected;
+    } cases[] = {
+        {0, 4, 200, 98},    // 63 x 200 = 12600
+        {0, 5, 200, 61},    // 39 x 200 = 7800
+        {0, 3, 200, 63},    // 40 x 200 = 8000
+        {0, 6, 200, 0},     // weight 0
+        {0, 1, 200, 0},     // negative sum stored as 0
+        {100, 1, 200, 95},  // 12800 - 700
+        {100, 7, 200, 95},
+        {100, 2, 200, 100},
+        {100, 9, 0, 100},   // beyond the taps
+    };
+    for (const Case &c : cases) {
+        Bitmap src(201, 201, [&](int x, int, int) { return x == c.col ? c.value : c.base; });
+        Bitmap dst(101, 101);
+        Work work;
+        call_rescale(src, 201, 201, dst, 101, 101, work, 2, 1);
+        for (int y : {0, 50, 100})
+            for (int ch = 0; ch < 3; ch++) EXPECT_EQ(dst.at(2, y, ch), c.expected) << "column " << c.col << " base " << c.base;
+    }
+}
+
+TEST(Rescale, UnknownMethodOrFitWritesNothing) {
+    struct Case {
+        int method, fit;
+    } cases[] = {{3, 0}, {-1, 1}, {0, 2}, {1, 2}, {2, 2}, {2, -1}};
+    for (const Case &c : cases) {
+        Bitmap src(20, 20, uniform(9));
+        Bitmap dst(20, 20, uniform(77));
+        Work work;
+        EXPECT_EQ(call_rescale(src, 20, 20, dst, 10, 10, work, c.method, c.fit), 0);
+        EXPECT_TRUE(area_is(dst, 0, 20, 0, 20, 77)) << c.method << " " << c.fit;
+        EXPECT_EQ(work.buf, nullptr);
+    }
+}
+
+TEST(Rescale, DegenerateSizesStayInsideTheRegion) {
+    // The region is uniform 50 inside a source that is 255 elsewhere; no output may show
+    // anything but 50, and the target outside the output keeps 77.
+    struct Case {
+        const char *name;
+        int WI, HI, WO_USE, HO_USE, fit;
+        int WO, HO;  // expected effective output size
+    } cases[] = {
+        {"one output column", 7, 5, 1, 5, 1, 1, 5},
+        {"one output row", 7, 5, 6, 1, 1, 6, 1},
+        {"one region column", 1, 5, 6, 5, 1, 6, 5},
+        {"one region row", 7, 1, 6, 4, 1, 6, 4},
+        {"one pixel", 1, 1, 4, 3, 1, 4, 3},
+        {"aspect rounds past the region", 76, 101, 200, 2, 0, 2, 2},
+        {"region narrower than the factor", 6, 100, 10, 10, 0, 1, 10},
+        {"tall region, one output row", 5, 9, 4, 1, 0, 1, 1},
+    };
+    for (const Case &c : cases)
+        for (int method : {0, 1, 2}) {
+            Bitmap src(c.WI + 40, c.HI + 40, [&](int x, int y, int) { return x < c.WI && y < c.HI ? 50 : 255; });
+            Bitmap dst(c.WO_USE + 3, c.HO_USE + 3, uniform(77));
+            Work work;
+            EXPECT_EQ(call_rescale(src, c.WI, c.HI, dst, c.WO_USE, c.HO_USE, work, method, c.fit), 0);
+            EXPECT_TRUE(area_is(dst, 0, c.WO, 0, c.HO, 50)) << c.name << " method " << method;
+            EXPECT_TRUE(area_is(dst, c.WO, c.WO_USE + 3, 0, c.HO_USE + 3, 77)) << c.name << " method " << method;
+            EXPECT_TRUE(area_is(dst, 0, c.WO_USE + 3, c.HO, c.HO_USE + 3, 77)) << c.name << " method " << method;
+        }
+    // Sizes without pixels write nothing.
+    const int empty[][4] = {{0, 5, 4, 4}, {5, 0, 4, 4}, {5, 5, 0, 4}, {5, 5, 4, 0}, {-3, 5, 4, 4}, {5, 5, 4, -2}};
+    for (auto &e : empty)
+        for (int method : {0, 1, 2})
+            for (int fit : {0, 1}) {
+                Bitmap src(8, 8, uniform(50));
+                Bitmap dst(8, 8, uniform(77));
+                Work work;
+                EXPECT_EQ(call_rescale(src, e[0], e[1], dst, e[2], e[3], work, method, fit), 0);
+                EXPECT_TRUE(area_is(dst, 0, 8, 0, 8, 77));
+            }
+}
+
+TEST(Rescale, ReductionFactorAbove255EndsWithStatusZero) {
+    ChildResult r = run_in_child([] {
+        Bitmap src(2560, 2560, uniform(1));
+        Bitmap dst(10, 10);
+        Work work;
+        call_rescale(src, 2560, 2560, dst, 10, 10, work, 1, 1);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "nb1150: rescale out of range\n");
+    // Factor 255 is still in range.
+    ChildResult ok = run_in_child([] {
+        Bitmap src(2550, 2550, uniform(1));
+        Bitmap dst(10, 10);
+        Work work;
+        call_rescale(src, 2550, 2550, dst, 10, 10, work, 1, 1);
+        std::printf("done %d\n", dst.at(9, 9, 2));
+    });
+    EXPECT_EQ(ok.status, 42);
+    EXPECT_EQ(ok.out, "done 1\n");
+}
+
+// ---- rescale_rs ----
+
+TEST(RotatingRescale, UnturnedAndUnzoomedMatchesRescale) {
+    struct Case {
+        int WI, HI, WO, HO, method, fit;
+    } cases[] = {
+        {7, 5, 13, 9, 0, 1}, {7, 5, 13, 9, 1, 1}, {3, 3, 9, 9, 1, 1},   {21, 21, 11, 11, 0, 1},
+        {40, 30, 40, 30, 1, 0}, {400, 400, 100, 100, 1, 1}, {30, 60, 10, 10, 1, 0},
+    };
+    for (const Case &c : cases) {
+        Bitmap src(c.WI, c.HI, random_fill(static_cast<unsigned>(c.WI * 7 + c.HO)));
+        Bitmap a(c.WO + 2, c.HO + 2, uniform(77)), b(c.WO + 2, c.HO + 2, uniform(77));
+        Work wa, wb;
+        call_rescale(src, c.WI, c.HI, a, c.WO, c.HO, wa, c.method, c.fit);
+        EXPECT_EQ(call_rs(src, c.WI, c.HI, b, c.WO, c.HO, wb, c.method, c.fit, 0.0f, 1.0f, 1, 2, 3), 0);
+        EXPECT_TRUE(same_area(a, b, 0, c.WO + 2, 0, c.HO + 2)) << c.WI << "x" << c.HI << " -> " << c.WO << "x" << c.HO;
+    }
+}
+
+TEST(RotatingRescale, QuarterTurnAboutTheOutputCentre) {
+    Bitmap src(101, 101, [](int x, int y, int c) { return (x * 7 + y * 13 + c * 5) % 256; });
+    Bitmap dst(101, 101);
+    Work work;
+    call_rs(src, 101, 101, dst, 101, 101, work, 0, 1, kPi / 2, 1.0f);
+    for (int j = 0; j < 101; j++)
+        for (int i = 0; i < 101; i++)
+            for (int c = 0; c < 3; c++)
+                ASSERT_EQ(dst.at(i, j, c), src.at(j, std::min(101 - i, 100), c)) << i << "," << j;
+}
+
+TEST(RotatingRescale, ZoomScalesAboutTheRegionOrigin) {
+    for (int method : {0, 1}) {
+        Bitmap src(101, 101, [](int x, int y, int c) { return (x * 3 + y * 11 + c) % 256; });
+        Bitmap dst(101, 101);
+        Work work;
+        call_rs(src, 101, 101, dst, 101, 101, work, method, 1, 0.0f, 2.0f);
+        for (int j = 0; j < 101; j++)
+            for (int i = 0; i < 101; i++)
+                for (int c = 0; c < 3; c++)
+                    ASSERT_EQ(dst.at(i, j, c), src.at(std::min(2 * i, 100), std::min(2 * j, 100), c))
+                        << "method " << method << " at " << i << "," << j;
+    }
+}
+
+TEST(RotatingRescale, ReductionPathPaintsOutsideInTheFillColour) {
+    Bitmap src(400, 400, uniform(200));
+    Bitmap dst(100, 100);
+    Work work;
+    call_rs(src, 400, 400, dst, 100, 100, work, 1, 1, kPi / 4, 1.0f, 10, 20, 30);
+    for (auto &p : std::vector<std::pair<int, int>>{{0, 0}, {99, 0}, {0, 99}, {99, 99}, {5, 5}}) {
+        EXPECT_EQ(dst.at(p.first, p.second, 0), 10);
+        EXPECT_EQ(dst.at(p.first, p.second, 1), 20);
+        EXPECT_EQ(dst.at(p.first, p.second, 2), 30);
+    }
+    // Inside, the turned blend of a uniform area loses at most the truncation of its
+    // single-precision weights.
+    for (int y = 40; y < 60; y++)
+        for (int x = 40; x < 60; x++) {
+            EXPECT_GE(dst.at(x, y, 0), 199) << x << "," << y;
+            EXPECT_LE(dst.at(x, y, 0), 200) << x << "," << y;
+        }
+    // Unturned, the last column and row blend the decimated image's edge: no fill border.
+    Bitmap flat(100, 100);
+    call_rs(src, 400, 400, flat, 100, 100, work, 1, 1, 0.0f, 1.0f, 10, 20, 30);
+    EXPECT_TRUE(area_is(flat, 0, 100, 0, 100, 200));
+}
+
+TEST(RotatingRescale, BlendsBeforeTheFirstColumnStayInRange) {
+    // Zoom -0.25 maps output column 1 to X = -0.25: samples 0 and 1 with fraction -0.25,
+    // so the blend is 1.25 P0 - 0.25 P1.
+    Bitmap src(4, 2, [](int x, int, int c) {
+        const int p0[3] = {255, 0, 100}, p1[3] = {0, 255, 20};
+        return x == 0 ? p0[c] : p1[c];
+    });
+    Bitmap dst(4, 2);
+    Work work;
+    call_rs(src, 4, 2, dst, 4, 2, work, 1, 1, 0.0f, -0.25f);
+    EXPECT_EQ(dst.at(1, 0, 0), 255);  // 318.75
+    EXPECT_EQ(dst.at(1, 0, 1), 0);    // -63.75
+    EXPECT_EQ(dst.at(1, 0, 2), 120);
+}
+
+TEST(RotatingRescale, UnknownMethodOrFitWritesNothing) {
+    struct Case {
+        int method, fit;
+    } cases[] = {{2, 1}, {3, 0}, {0, 2}, {1, -1}};
+    for (const Case &c : cases) {
+        Bitmap src(20, 20, uniform(9));
+        Bitmap dst(20, 20, uniform(77));
+        Work work;
+        EXPECT_EQ(call_rs(src, 20, 20, dst, 10, 10, work, c.method, c.fit, 0.3f, 1.0f), 0);
+        EXPECT_TRUE(area_is(dst, 0, 20, 0, 20, 77)) << c.method << " " << c.fit;
+    }
+}
+
+TEST(RotatingRescale, ExtremeZoomAndAngleReadOnlyTheRegion) {
+    const float zooms[] = {1e30f, -1e30f, INFINITY, NAN, 0.0f};
+    for (float z : zooms)
+        for (int method : {0, 1}) {
+            Bitmap src(30, 30, [](int x, int y, int) { return x < 20 && y < 20 ? 50 : 255; });
+            Bitmap dst(20, 20, uniform(77));
+            Work work;
+            call_rs(src, 20, 20, dst, 20, 20, work, method, 1, 1.0f, z);
+            EXPECT_TRUE(area_is(dst, 0, 20, 0, 20, 50)) << "zoom " << z << " method " << method;
+        }
+}
+
+TEST(RotatingRescale, ReductionFactorAbove255EndsWithStatusZero) {
+    ChildResult r = run_in_child([] {
+        Bitmap src(2560, 2560, uniform(1));
+        Bitmap dst(10, 10);
+        Work work;
+        call_rs(src, 2560, 2560, dst, 10, 10, work, 1, 1, 0.5f, 1.0f);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "nb2079: rescale_rs out of range\n");
+}
+
+}  // namespace
