@@ -11,9 +11,10 @@ typedef struct TwBarRecord TwBar;
 
 typedef enum {
     TW_TYPE_UNDEF = 0,
-    TW_TYPE_BOOLCPP = 1,  // one-byte bool (or an int flag, read as non-zero)
+    TW_TYPE_BOOLCPP = 1,  // one-byte bool: read as non-zero, written as 0 or 1
     TW_TYPE_INT32 = 2,
     TW_TYPE_FLOAT = 3,
+    TW_TYPE_BOOL32 = 4,   // an int used as a flag: read as non-zero, written as 0 or 1 over the whole int
 } TwTypeBase;
 
 typedef int TwType;
@@ -56,7 +57,14 @@ int TwAddButton(TwBar *bar, const char *name, TwButtonCallback callback, void *c
                 const char *def);
 
 // Hands one SDL_Event to the panel; returns non-zero when the panel consumed it.
+// Everything the event causes (shortcut steps, button callbacks, drags on values)
+// has happened when it returns. Consumed: a key-down that is the key, keyincr or
+// keydecr of a visible entry (modifiers SHIFT, CTRL, ALT matched exactly as a set),
+// mouse events over a bar or belonging to a press made on a bar, and keys and
+// text while a field of the panel is being edited (SDL text input is on only
+// then). Never consumed: SDL_QUIT and window events.
 int TwEventSDL(const void *sdlEvent, unsigned char sdlMajorVersion, unsigned char sdlMinorVersion);
+// Draws the bars over the current OpenGL context; the OpenGL state is left as it was.
 int TwDraw(void);
 
 #ifdef __cplusplus

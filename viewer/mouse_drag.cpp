@@ -1,5 +1,409 @@
 #include "viewer/mouse_drag.h"
 
-#include "viewer/globals.h"
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-void mouse_drag_motion(void) {}
+#include "platform/platform.h"
+#include "viewer/globals.h"
+#include "viewer/mouse_grab.h"
+#include "viewer/selection.h"
+#include "viewer/window.h"
+
+namespace {
+
+struct Edges {
+    int L, R, T, B;
+};
+
+Edges current_edges(void) { return {FrameLeft_x, FrameRight_x, FrameTop_y, FrameBottom_y}; }
+
+void store_edges(const Edges &e) {
+    FrameLeft_x = edge_value(e.L);
+    FrameRight_x = edge_value(e.R);
+    FrameTop_y = edge_value(e.T);
+    FrameBottom_y = edge_value(e.B);
+}
+
+int floor_float(float v) { return saturate_int(std::floor(v)); }
+int ceil_float(float v) { return saturate_int(std::ceil(v)); }
+
+// ---- Left SHIFT: the preview moves inside the window ----
+
+void move_preview(void) {
+    DW = std::min(std::max(DW + event.motion.xrel, 0), WO - WP);
+    DH = std::min(std::max(DH + event.motion.yrel, 0), HO - HP);
+    get_window_rect(hwnd, &rect);
+    Status_W = (DH + rect.top) & 1;
+}
+
+// ---- Rubber band ----
+
+void rubber_band(int mx, int my) {
+    WidthHasMoved = 1;
+    Edges e = current_edges();
+    const int L = e.L, T = e.T;
+    int tx = mx, ty = my;
+    if (RatioLocked) {
+        const float r = usable_ratio();
+        const float Lr = static_cast<float>(L) / r;
+        if (static_cast<float>(T) - Lr <= static_cast<float>(my) - static_cast<float>(mx) / r) {
+            // The height leads.
+            tx = saturate_int(std::floor(static_cast<float>(L) + (static_cast<float>(my) * r - static_cast<float>(T) * r) + 0.5));
+            const int asl = std::abs(HalfShiftL), asr = std::abs(HalfShiftR);
+            if (tx < asl)
+                tx = asl;
+            else if (tx >= WP - asr)
+                tx = WP - asr - 1;
+            ty = saturate_int(std::floor(static_cast<float>(T) + static_cast<float>(tx) / r - Lr + 0.5));
+        } else {
+            // The width leads.
+            ty = saturate_int(std::floor(static_cast<float>(T) + static_cast<float>(mx) / r - Lr + 0.5));
+            ty = std::max(0, std::min(ty, HP - 1));
+            tx = saturate_int(std::floor(static_cast<float>(L) + (static_cast<float>(ty) * r - static_cast<float>(T) * r) + 0.5));
+        }
+    }
+    e.R = tx < L ? L : std::min(tx, selection_right_limit(T, ty));
+    e.B = ty < T ? T : std::min(ty, HP - 1);
+    FrameRight_x = edge_value(e.R);
+    FrameBottom_y = edge_value(e.B);
+}
+
+// ---- Edge drags ----
+
+// The following edge under the ratio lock, from the dragged edge.
+void follow(int mode, Edges &e, float r) {
+    switch (mode) {
+        case 1:
+        case 2:
+            e.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - e.L) / r);
+            break;
+        case -1:
+        case -2:
+            e.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - e.L) / r);
+            break;
+        case 3:
+        case 4:
+            e.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - e.T) * r);
+            break;
+        case -3:
+        case -4:
+            e.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - e.T) * r);
+            break;
+    }
+}
+
+bool fits(int mode, const Edges &e) {
+    const bool top_bound = (mode == 1 || mode == 2 || mode == 3 || mode == -3);
+    if (top_bound ? e.T < 0 : e.B >= HP) return false;
+    return e.L >= selection_left_limit(e.T, e.B) && e.R <= selection_right_limit(e.T, e.B);
+}
+
+// The dragged edge has passed the opposite edge: no position of it can fit any more.
+bool passed_opposite(int mode, const Edges &e) {
+    switch (std::abs(mode)) {
+        case 1: return e.L > e.R;
+        case 2: return e.R < e.L;
+        case 3: return e.T > e.B;
+        default: return e.B < e.T;
+    }
+}
+
+void step_toward_opposite(int mode, Edges &e) {
+    switch (std::abs(mode)) {
+        case 1: e.L++; break;
+        case 2: e.R--; break;
+        case 3: e.T++; break;
+        default: e.B--; break;
+    }
+}
+
+// Candidate of the dragged edge with the minimum output size.
+void candidate(int mode, Edges &e, int mx, int my) {
+    const int axis = std::abs(mode);
+    if (axis <= 2) {
+        const bool minimum = ReqWidth != 0 && FullWidth > 0;
+        const long long d = axis == 1 ? static_cast<long long>(e.R) - mx : static_cast<long long>(mx) - e.L;
+        if (minimum && d * FullWidth <= static_cast<long long>(SelWidth) * WP) {
+            float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelWidth) * WP) / FullWidth);
+            // Held far beyond any preview so that the sums below cannot overflow.
+            int mw = std::min(ceil_float(q), 1 << 20);
+            if (axis == 1)
+                e.L = e.R - mw;
+            else
+                e.R = e.L + mw;
+        } else if (axis == 1) {
+            e.L = std::min(mx, e.R - 1);
+        } else {
+            e.R = std::max(mx, e.L + 1);
+        }
+    } else {
+        const bool minimum = ReqHeight != 0 && FullHeight > 0;
+        const long long d = axis == 3 ? static_cast<long long>(e.B) - my : static_cast<long long>(my) - e.T;
+        if (minimum && d * FullHeight <= static_cast<long long>(SelHeight) * HP) {
+            float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelHeight) * HP) / FullHeight);
+            int mh = std::min(ceil_float(q), 1 << 20);
+            if (axis == 3)
+                e.T = e.B - mh;
+            else
+                e.B = e.T + mh;
+        } else if (axis == 3) {
+            e.T = std::min(my, e.B - 1);
+        } else {
+            e.B = std::max(my, e.T + 1);
+        }
+    }
+    // A dragged edge outside the preview can never fit (the limits and bounds lie
+    // inside it): start the search at the preview's border, which gives the same
+    // result in fewer steps.
+    switch (axis) {
+        case 1: e.L = std::max(e.L, 0); break;
+        case 2: e.R = std::min(e.R, WP - 1); break;
+        case 3: e.T = std::max(e.T, 0); break;
+        default: e.B = std::min(e.B, HP - 1); break;
+    }
+}
+
+// One step of the catch-up: the candidate rectangle with the dragged edge one pixel
+// nearer the pointer and, under the lock, the edge across from the following edge
+// extended to keep the ratio; false when the catch-up stops.
+bool catch_up_step(int mode, const Edges &e, int mx, int my, bool locked, float r, Edges &next) {
+    next = e;
+    switch (mode) {
+        case 1:
+        case -1: {
+            const int N = e.L - 1;
+            if (N <= mx) return false;
+            next.L = N;
+            if (locked) {
+                if (mode == 1)
+                    next.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - N) / r);
+                else
+                    next.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - N) / r);
+            }
+            break;
+        }
+        case 2:
+        case -2: {
+            const int N = e.R + 1;
+            if (N >= mx) return false;
+            next.R = N;
+            if (locked) {
+                if (mode == 2)
+                    next.B = floor_float(static_cast<float>(e.T) + static_cast<float>(N - e.L) / r);
+                else
+                    next.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(N - e.L) / r);
+            }
+            break;
+        }
+        case 3:
+        case -3: {
+            const int N = e.T - 1;
+            if (N <= my) return false;
+            next.T = N;
+            if (locked) {
+                if (mode == 3)
+                    next.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - N) * r);
+                else
+                    next.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - N) * r);
+            }
+            break;
+        }
+        default: {
+            const int N = e.B + 1;
+            if (N >= my) return false;
+            next.B = N;
+            if (locked) {
+                if (mode == 4)
+                    next.R = floor_float(static_cast<float>(e.L) + static_cast<float>(N - e.T) * r);
+                else
+                    next.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(N - e.T) * r);
+            }
+            break;
+        }
+    }
+    if (next.T < 0 || next.B >= HP) return false;
+    return next.L >= selection_left_limit(next.T, next.B) && next.R <= selection_right_limit(next.T, next.B);
+}
+
+void edge_drag(int mode, int mx, int my) {
+    WidthHasMoved = 1;
+    SDL_SetCursor(cursors[std::abs(mode) <= 2 ? CURSOR_LEFTRIGHT : CURSOR_UPDOWN]);
+    const bool locked = RatioLocked != 0;
+    const float r = usable_ratio();
+    Edges e = current_edges();
+    candidate(mode, e, mx, my);
+    if (locked) follow(mode, e, r);
+    // The fitting search ends at the opposite edge: when nothing fits before it (the
+    // edges that stay lie outside their rows' limits), the motion changes nothing and
+    // the edge clamp of the upkeep repairs the edges.
+    while (!fits(mode, e)) {
+        step_toward_opposite(mode, e);
+        if (passed_opposite(mode, e)) return;
+        if (locked) follow(mode, e, r);
+    }
+    store_edges(e);
+    bool runs;
+    switch (mode) {
+        case 1: runs = e.L > mx && e.B < HP; break;
+        case -1: runs = e.L > mx; break;
+        case 2: runs = e.R < mx && e.B < HP; break;
+        case -2: runs = e.R < mx; break;
+        case 3:
+        case -3: runs = e.T > my; break;
+        default: runs = e.B < my; break;
+    }
+    if (!runs) return;
+    Edges next;
+    while (catch_up_step(mode, e, mx, my, locked, r, next)) {
+        e = next;
+        store_edges(e);
+    }
+}
+
+// ---- Corner drags ----
+
+void corner_drag(int mode, int mx, int my) {
+    WidthHasMoved = 1;
+    Edges e = current_edges();
+    bool ok;
+    switch (mode) {
+        case 5: ok = mx >= selection_left_limit(my, e.B) && my >= 0; break;
+        case 6: ok = mx >= selection_left_limit(e.T, my) && my < HP; break;
+        case 7: ok = mx <= selection_right_limit(my, e.B) && my >= 0; break;
+        default: ok = mx <= selection_right_limit(e.T, my) && my < HP; break;
+    }
+    if (!ok) return;
+    // The pointer beyond the sides the test does not look at: the corner stops at the
+    // preview's border.
+    const int cx = std::max(0, std::min(mx, WP - 1));
+    const int cy = std::max(0, std::min(my, HP - 1));
+    if (mode == 5 || mode == 6)
+        e.L = cx;
+    else
+        e.R = cx;
+    if (mode == 5 || mode == 7)
+        e.T = cy;
+    else
+        e.B = cy;
+    store_edges(e);
+}
+
+// ---- Curtains ----
+
+void curtain_drag(int mode, int mx) {
+    WidthHasMoved = 1;
+    const long long x = Selection[0], width = Selection[2];
+    const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
+    if (mode == 11) {
+        long long c = std::min(static_cast<long long>(mx) - x, width - Curt_R - 10);
+        Curt_L = static_cast<int>(std::max(c, 0LL));
+        if (alt) Curt_R = Curt_L;
+    } else {
+        long long c = std::min(x + width - mx, width - Curt_L - 10);
+        Curt_R = static_cast<int>(std::max(c, 0LL));
+        if (alt) Curt_L = Curt_R;
+    }
+}
+
+void left_drag(void) {
+    if (SDL_GetModState() & KMOD_SHIFT) {
+        move_preview();
+        return;
+    }
+    const int mx = event.motion.x - DW, my = event.motion.y - DH;
+    switch (DragMode) {
+        case 0:
+            rubber_band(mx, my);
+            break;
+        case 1:
+        case -1:
+        case 2:
+        case -2:
+        case 3:
+        case -3:
+        case 4:
+        case -4:
+            edge_drag(DragMode, mx, my);
+            break;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            corner_drag(DragMode, mx, my);
+            break;
+        case 10:
+            D_Linie = mx - D_eps;
+            break;
+        case 11:
+        case 12:
+            curtain_drag(DragMode, mx);
+            break;
+        default:
+            return;
+    }
+    DragMoved = 1;
+}
+
+// ---- Middle button: the stereo-window shift ----
+
+void middle_drag(void) {
+    WidthHasMoved = 1;
+    scrollx = scrollx + event.motion.xrel;
+    if (WP > 0) Scroll_Pro = saturate_int(std::floor(static_cast<double>(scrollx) * 1000.0 / WP + 0.5));
+    SDL_SetCursor(cursors[CURSOR_GLASSES]);
+}
+
+// ---- Right button: the selection moves as a whole ----
+
+void right_drag(void) {
+    WidthHasMoved = 1;
+    const int w = Selection[2], h = Selection[3];
+    const Edges e = current_edges();
+    const int L1 = e.L + event.motion.xrel, T1 = e.T + event.motion.yrel;
+    const int R1 = w > 0 ? L1 + w - 1 : L1;
+    const int B1 = h > 0 ? T1 + h - 1 : T1;
+    const int ll = selection_left_limit(T1, B1), rl = selection_right_limit(T1, B1);
+    const bool okL = L1 >= ll, okR = R1 <= rl, okT = T1 >= 0, okB = B1 < HP;
+    Edges n = e;
+    if (okT && okB) {
+        n.T = T1;
+        n.B = T1 + h - 1;
+        if (okL && okR) {
+            n = {L1, R1, T1, B1};
+        } else if (okR) {
+            n.L = ll;
+            n.R = ll + w - 1;
+        } else if (okL) {
+            n.R = rl;
+            n.L = rl - w + 1;
+        } else {
+            n.L = ll;
+            n.R = rl;
+        }
+    } else if (!okT && okB) {
+        if (!(okL && okR)) return;
+        n = {L1, L1 + w - 1, 0, h - 1};
+    } else if (okT && !okB) {
+        if (!(okL && okR)) return;
+        n = {L1, L1 + w - 1, HP - h, HP - 1};
+    } else {
+        return;
+    }
+    // A position left of the preview (a selection wider than the room between the
+    // limits) is held at its first column; the edge clamp of the upkeep pulls edges
+    // right of the limits back in.
+    store_edges(n);
+}
+
+}  // namespace
+
+void mouse_drag_motion(void) {
+    const Uint32 state = event.motion.state;
+    if (state & SDL_BUTTON_LMASK)
+        left_drag();
+    else if (state & SDL_BUTTON_MMASK)
+        middle_drag();
+    else if (state & SDL_BUTTON_RMASK)
+        right_drag();
+}

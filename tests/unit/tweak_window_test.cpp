@@ -1,0 +1,427 @@
+// The panel layer in a real window: SDL events pushed through SDL's queue into
+// TwEventSDL (clicks, drags, text editing, hover), and frames drawn with TwDraw
+// whose pixels are read back from the back buffer.
+#include <SDL.h>
+#include <SDL_opengl.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "tweak/tweak.h"
+
+namespace {
+
+const int W = 640, H = 480;
+// The bar under test: its rows are 14 pixels apart, the first centred 22 pixels
+// below the bar's top (a 13-pixel title, 3 pixels of padding, 13-pixel rows).
+const int BX = 100, BY = 100, BW = 300, BH = 200;
+int row_y(int k) { return BY + 22 + 14 * k; }
+const int LABEL_X = BX + 60;   // inside the label column
+const int VALUE_X = BX + 250;  // inside the value column (values width 100)
+
+int calls = 0;
+void count_call(void *) { ++calls; }
+
+class TweakWindow : public ::testing::Test {
+protected:
+    // SDL stays up for the whole suite: opening the X display again right after
+    // closing it fails now and then.
+    static void SetUpTestSuite() { sdl_ok = SDL_Init(SDL_INIT_VIDEO) == 0; }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(sdl_ok) << SDL_GetError();
+        ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11") << "these tests need an X display";
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        window = SDL_CreateWindow("tweak test", 0, 0, W, H, SDL_WINDOW_OPENGL);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        context = SDL_GL_CreateContext(window);
+        ASSERT_NE(context, nullptr) << SDL_GetError();
+        SDL_GL_MakeCurrent(window, context);
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, W, H, 0, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+
+        ASSERT_EQ(TwInit(TW_OPENGL, nullptr), 1);
+        TwWindowSize(W, H);
+        bar = TwNewBar("Tweak Bar");
+        ASSERT_NE(bar, nullptr);
+        const int pos[2] = {BX, BY}, size[2] = {BW, BH}, vw = 100;
+        TwSetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, pos);
+        TwSetParam(bar, nullptr, "size", TW_PARAM_INT32, 2, size);
+        TwSetParam(bar, nullptr, "valueswidth", TW_PARAM_INT32, 1, &vw);
+        // The help bar out of the way unless a test wants it.
+        TwDefine("TW_HELP iconified=true position='420 300' size='200 170'");
+        calls = 0;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) TwEventSDL(&e, 2, 0);
+    }
+    void TearDown() override {
+        TwTerminate();
+        if (context) SDL_GL_DeleteContext(context);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+    }
+    static bool sdl_ok;
+
+    // One frame: the bars are laid out (and drawn) before the events that hit them.
+    void frame() {
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_EQ(TwDraw(), 1);
+    }
+
+    // Pushes an event through SDL's queue and hands what comes out to the
+    // panel, as the main loop does; returns what the panel said of this event.
+    int send(SDL_Event ev) {
+        ev.common.timestamp = 0;
+        EXPECT_EQ(SDL_PushEvent(&ev), 1);
+        int result = -1;
+        SDL_Event got;
+        while (SDL_PollEvent(&got)) {
+            int r = TwEventSDL(&got, 2, 0);
+            if (got.type == ev.type && result < 0) result = r;
+        }
+        EXPECT_GE(result, 0) << "event did not come back";
+        return result;
+    }
+    int motion(int x, int y, Uint32 state = 0) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = SDL_GetWindowID(window);
+        e.motion.x = x;
+        e.motion.y = y;
+        e.motion.state = state;
+        return send(e);
+    }
+    int button(bool down, int x, int y, Uint8 b = SDL_BUTTON_LEFT, Uint8 clicks = 1) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = SDL_GetWindowID(window);
+        e.button.button = b;
+        e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = clicks;
+        e.button.x = x;
+        e.button.y = y;
+        return send(e);
+    }
+    int key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = SDL_GetWindowID(window);
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        e.key.keysym.mod = mod;
+        return send(e);
+    }
+    int text(const char *t) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SDL_GetWindowID(window);
+        std::strncpy(e.text.text, t, sizeof e.text.text - 1);
+        return send(e);
+    }
+    std::vector<unsigned char> read_rgb(int x, int y, int w, int h) {  // top-left window coordinates
+        std::vector<unsigned char> px(size_t(w) * h * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, H - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+    // Pixels of a rectangle that are not the blue background.
+    int not_blue(int x, int y, int w, int h) {
+        std::vector<unsigned char> px = read_rgb(x, y, w, h);
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i += 3)
+            if (!(px[i] == 0 && px[i + 1] == 0 && px[i + 2] == 255)) ++n;
+        return n;
+    }
+    int get_int(TwBar *b, const char *param, int index = 0) {
+        int v[2] = {-7777, -7777};
+        EXPECT_GE(TwGetParam(b, nullptr, param, TW_PARAM_INT32, 2, v), 1) << param;
+        return v[index];
+    }
+
+    SDL_Window *window = nullptr;
+    SDL_GLContext context = nullptr;
+    TwBar *bar = nullptr;
+};
+
+bool TweakWindow::sdl_ok = false;
+
+TEST_F(TweakWindow, ClickOnAButtonRowCallsItInsideTheEvent) {
+    ASSERT_EQ(TwAddButton(bar, "go", count_call, nullptr, " label='Go' "), 1);
+    frame();
+    EXPECT_EQ(motion(LABEL_X, row_y(0)), 1);
+    EXPECT_EQ(button(true, LABEL_X, row_y(0)), 1);
+    EXPECT_EQ(button(false, LABEL_X, row_y(0)), 1);
+    EXPECT_EQ(calls, 1);
+    frame();  // drawing calls nothing
+    EXPECT_EQ(calls, 1);
+    // A click outside the bar is the viewer's.
+    EXPECT_EQ(motion(20, 420), 0);
+    EXPECT_EQ(button(true, 20, 420), 0);
+    EXPECT_EQ(button(false, 20, 420), 0);
+    EXPECT_EQ(calls, 1);
+    // Right button over the bar: consumed, but no call.
+    EXPECT_EQ(button(true, LABEL_X, row_y(0), SDL_BUTTON_RIGHT), 1);
+    EXPECT_EQ(button(false, LABEL_X, row_y(0), SDL_BUTTON_RIGHT), 1);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(TweakWindow, DragOnValuesWritesThemInsideTheEvents) {
+    int shift = 10;
+    float trapez = 0.5f;
+    ASSERT_EQ(TwAddVarRW(bar, "scroll_pro", TW_TYPE_INT32, &shift, "min=-1000 max=1000 step=1"), 1);
+    ASSERT_EQ(TwAddVarRW(bar, "comtrapez", TW_TYPE_FLOAT, &trapez, "min=-2 max=2 step=0.01 precision=2"), 1);
+    frame();
+
+    EXPECT_EQ(motion(VALUE_X, row_y(0)), 1);
+    EXPECT_EQ(button(true, VALUE_X, row_y(0)), 1);
+    int last = shift;
+    for (int dx = 10; dx <= 40; dx += 10) {
+        EXPECT_EQ(motion(VALUE_X + dx, row_y(0), SDL_BUTTON_LMASK), 1);
+        EXPECT_GE(shift, last) << dx;
+        last = shift;
+    }
+    EXPECT_GT(shift, 10);
+    EXPECT_LE(shift, 10 + 40);
+    // Outside the bar the drag still belongs to the panel, and so does the release.
+    EXPECT_EQ(motion(620, 460, SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(button(false, 620, 460), 1);
+    const int after = shift;
+    frame();
+    EXPECT_EQ(shift, after);
+
+    EXPECT_EQ(button(true, VALUE_X, row_y(1)), 1);
+    EXPECT_EQ(motion(VALUE_X - 20, row_y(1), SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(motion(VALUE_X - 60, row_y(1), SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(button(false, VALUE_X - 60, row_y(1)), 1);
+    EXPECT_LT(trapez, 0.5f);
+    EXPECT_GE(trapez, 0.5f - 0.6f - 1e-4f);
+}
+
+TEST_F(TweakWindow, ADragOfTheViewerPassesOverABar) {
+    int v = 3;
+    ASSERT_EQ(TwAddVarRW(bar, "v", TW_TYPE_INT32, &v, "min=0 max=9"), 1);
+    frame();
+    EXPECT_EQ(motion(20, 420), 0);
+    EXPECT_EQ(button(true, 20, 420), 0);
+    EXPECT_EQ(motion(VALUE_X, row_y(0), SDL_BUTTON_LMASK), 0);
+    EXPECT_EQ(motion(VALUE_X + 30, row_y(0), SDL_BUTTON_LMASK), 0);
+    EXPECT_EQ(button(false, VALUE_X + 30, row_y(0)), 0);  // the viewer's drag ends
+    EXPECT_EQ(v, 3);
+    // Hovering without a button: over the bar consumed, outside not.
+    EXPECT_EQ(motion(VALUE_X, row_y(0)), 1);
+    EXPECT_EQ(motion(BX - 5, row_y(0)), 0);
+    EXPECT_EQ(motion(BX + BW + 5, row_y(0)), 0);
+    // The wheel likewise.
+    SDL_Event wheel;
+    std::memset(&wheel, 0, sizeof wheel);
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = SDL_GetWindowID(window);
+    wheel.wheel.y = 1;
+    EXPECT_EQ(send(wheel), 0);
+    EXPECT_EQ(motion(LABEL_X, row_y(0)), 1);
+    EXPECT_EQ(send(wheel), 1);
+    EXPECT_EQ(v, 3);
+}
+
+TEST_F(TweakWindow, TheUserIconifiesMovesAndResizesTheBar) {
+    int v = 0;
+    ASSERT_EQ(TwAddVarRW(bar, "v", TW_TYPE_INT32, &v, ""), 1);
+    frame();
+    // The collapse arrow at the title's left end.
+    EXPECT_EQ(button(true, BX + 10, BY + 6), 1);
+    EXPECT_EQ(button(false, BX + 10, BY + 6), 1);
+    EXPECT_EQ(get_int(bar, "iconified"), 1);
+    frame();
+    EXPECT_EQ(not_blue(BX + 20, BY + 40, 200, 100), 0);  // only the title is left
+    EXPECT_EQ(button(true, BX + 10, BY + 6), 1);
+    EXPECT_EQ(button(false, BX + 10, BY + 6), 1);
+    EXPECT_EQ(get_int(bar, "iconified"), 0);
+    frame();
+
+    // Dragging the title moves the bar.
+    EXPECT_EQ(button(true, BX + 150, BY + 6), 1);
+    EXPECT_EQ(motion(BX + 170, BY + 18, SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(motion(BX + 200, BY + 50, SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(button(false, BX + 200, BY + 50), 1);
+    EXPECT_EQ(get_int(bar, "position", 0), BX + 50);
+    EXPECT_EQ(get_int(bar, "position", 1), BY + 44);
+    frame();
+
+    // Dragging the lower right corner resizes it.
+    const int px = BX + 50, py = BY + 44;
+    EXPECT_EQ(button(true, px + BW - 4, py + BH - 4), 1);
+    EXPECT_EQ(motion(px + BW + 20, py + BH + 10, SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(motion(px + BW + 36, py + BH + 26, SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(button(false, px + BW + 36, py + BH + 26), 1);
+    EXPECT_NEAR(get_int(bar, "size", 0), BW + 40, 1);
+    EXPECT_NEAR(get_int(bar, "size", 1), BH + 30, 1);
+    EXPECT_EQ(get_int(bar, "position", 0), px);
+    EXPECT_EQ(get_int(bar, "position", 1), py);
+
+    // A position off the window is kept as set, also after drawing.
+    const int off[2] = {-80, 700};
+    TwSetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, off);
+    frame();
+    EXPECT_EQ(get_int(bar, "position", 0), -80);
+    EXPECT_EQ(get_int(bar, "position", 1), 700);
+    // It is drawn in the window's lower left corner, so that it can be reached.
+    EXPECT_EQ(not_blue(2, H - BH - 28, BW + 30, BH + 26), (BW + 30) * (BH + 26));
+}
+
+TEST_F(TweakWindow, EditingAFieldTakesTheKeysAndSwitchesTextInput) {
+    int m = 2;
+    int exits = 0;
+    float t = 0.0f;
+    ASSERT_EQ(TwAddVarRW(bar, "m_toggle", TW_TYPE_INT32, &m, "min=0 max=40"), 1);
+    ASSERT_EQ(TwAddVarRW(bar, "comtrapez", TW_TYPE_FLOAT, &t, "keyincr=t"), 1);
+    ASSERT_EQ(TwAddButton(bar, "finish", [](void *p) { ++*static_cast<int *>(p); }, &exits, "key=RETURN"), 1);
+    frame();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    // A double click on the value opens its text field.
+    EXPECT_EQ(button(true, VALUE_X, row_y(0)), 1);
+    EXPECT_EQ(button(false, VALUE_X, row_y(0)), 1);
+    EXPECT_EQ(button(true, VALUE_X, row_y(0), SDL_BUTTON_LEFT, 2), 1);
+    EXPECT_EQ(button(false, VALUE_X, row_y(0), SDL_BUTTON_LEFT, 2), 1);
+    frame();
+    ASSERT_TRUE(SDL_IsTextInputActive());
+    // Keys go to the field, not to the shortcuts.
+    EXPECT_EQ(key(SDLK_t), 1);
+    EXPECT_EQ(t, 0.0f);
+    EXPECT_EQ(key(SDLK_BACKSPACE), 1);
+    EXPECT_EQ(key(SDLK_BACKSPACE), 1);
+    EXPECT_EQ(text("17"), 1);
+    EXPECT_EQ(key(SDLK_RETURN), 1);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(m, 17);
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    // Afterwards the shortcuts act again.
+    EXPECT_EQ(key(SDLK_t), 1);
+    EXPECT_FLOAT_EQ(t, 0.01f);
+    EXPECT_EQ(key(SDLK_RETURN), 1);
+    EXPECT_EQ(exits, 1);
+}
+
+TEST_F(TweakWindow, AFrameShowsTheBarAndLeavesTheRestAlone) {
+    int v = 7;
+    ASSERT_EQ(TwAddVarRO(bar, "v", TW_TYPE_INT32, &v, " label='Width (ca. pixel)' "), 1);
+    ASSERT_EQ(TwDefine("TW_HELP visible=false"), 1);
+    frame();
+    const int inside = not_blue(BX + 2, BY + 2, BW - 4, BH - 4);
+    EXPECT_EQ(inside, (BW - 4) * (BH - 4));  // the bar's background is opaque
+    EXPECT_EQ(not_blue(0, 0, W, BY - 1), 0);
+    EXPECT_EQ(not_blue(0, BY + BH + 1, W, H - BY - BH - 1), 0);
+    EXPECT_EQ(not_blue(0, 0, BX - 1, H), 0);
+    // The title and the rows carry text: some pixels differ from the background's.
+    std::vector<unsigned char> row = read_rgb(BX + 8, row_y(0) - 6, BW - 16, 12);
+    int distinct = 0;
+    for (size_t i = 3; i < row.size(); i += 3)
+        if (std::memcmp(&row[i], &row[3], 3) != 0) ++distinct;
+    EXPECT_GT(distinct, 20);
+
+    // A hidden bar draws nothing.
+    EXPECT_EQ(TwDefine("'Tweak Bar' visible=false"), 1);
+    frame();
+    EXPECT_EQ(not_blue(0, 0, W, H), 0);
+}
+
+TEST_F(TweakWindow, DrawingKeepsTheViewersOpenGLState) {
+    int v = 7;
+    ASSERT_EQ(TwAddVarRW(bar, "v", TW_TYPE_INT32, &v, ""), 1);
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glViewport(10, 20, 300, 200);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(0.25f, 0.5f, 0.75f, 1.0f);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 17);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(3.0f, 4.0f, 0.0f);
+    GLfloat proj_before[16], model_before[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, proj_before);
+    glGetFloatv(GL_MODELVIEW_MATRIX, model_before);
+
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(TwDraw(), 1);  // the first draw also makes the font texture
+
+    GLint vp[4], ival;
+    glGetIntegerv(GL_VIEWPORT, vp);
+    EXPECT_EQ(vp[0], 10);
+    EXPECT_EQ(vp[1], 20);
+    EXPECT_EQ(vp[2], 300);
+    EXPECT_EQ(vp[3], 200);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glGetIntegerv(GL_BLEND_SRC_RGB, &ival);
+    EXPECT_EQ(ival, GL_ONE);
+    glGetIntegerv(GL_BLEND_DST_RGB, &ival);
+    EXPECT_EQ(ival, GL_ZERO);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &ival);
+    EXPECT_EQ(GLuint(ival), tex);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &ival);
+    EXPECT_EQ(ival, 1);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &ival);
+    EXPECT_EQ(ival, 17);
+    glGetIntegerv(GL_MATRIX_MODE, &ival);
+    EXPECT_EQ(ival, GL_MODELVIEW);
+    GLfloat color[4], proj[16], model[16];
+    glGetFloatv(GL_CURRENT_COLOR, color);
+    EXPECT_EQ(color[0], 0.25f);
+    EXPECT_EQ(color[1], 0.5f);
+    EXPECT_EQ(color[2], 0.75f);
+    glGetFloatv(GL_PROJECTION_MATRIX, proj);
+    glGetFloatv(GL_MODELVIEW_MATRIX, model);
+    EXPECT_EQ(std::memcmp(proj, proj_before, sizeof proj), 0);
+    EXPECT_EQ(std::memcmp(model, model_before, sizeof model), 0);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteTextures(1, &tex);
+}
+
+TEST_F(TweakWindow, TheHelpBarShowsTheHelpUnderThePointer) {
+    int v = 7;
+    ASSERT_EQ(TwAddVarRO(bar, "v", TW_TYPE_INT32, &v, " label='Value' help='A long help text for this value.' "), 1);
+    ASSERT_EQ(TwDefine("GLOBAL help='Global help.' "), 1);
+    ASSERT_EQ(TwDefine("TW_HELP iconified=false"), 1);
+    EXPECT_EQ(motion(20, 420), 0);
+    frame();
+    const std::vector<unsigned char> plain = read_rgb(420, 300, 200, 170);
+    EXPECT_GT(not_blue(420, 300, 200, 170), 200 * 170 / 2);
+    EXPECT_EQ(motion(LABEL_X, row_y(0)), 1);
+    frame();
+    EXPECT_NE(read_rgb(420, 300, 200, 170), plain);
+    EXPECT_EQ(motion(20, 420), 0);
+    frame();
+    EXPECT_EQ(read_rgb(420, 300, 200, 170), plain);
+
+    // The help bar iconifies like any bar; the handle by name is the same.
+    TwBar *help = TwGetBarByName("TW_HELP");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(TwDefine("TW_HELP iconified=true"), 1);
+    frame();
+    EXPECT_EQ(not_blue(420, 330, 200, 140), 0);
+    EXPECT_EQ(get_int(help, "iconified"), 1);
+}
+
+}  // namespace
