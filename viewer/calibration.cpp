@@ -1,6 +1,175 @@
 #include "viewer/calibration.h"
 
+#include <GL/gl.h>
+
+#include <immintrin.h>
+
+#include <cmath>
+
 #include "viewer/globals.h"
 
-void make_hinv(void) {}
-void gl_calibration(void) {}
+HinvPair hinv_solve(int i, int j, float br, float wr, float bc, float wc) {
+    const double x = i / 256.0, y = j / 256.0;
+    const double dbr = br, dwr = wr, dbc = bc, dwc = wc;
+    float t = static_cast<float>(x + dbr * (1 - x));
+    float v = static_cast<float>(y + dbc * (1 - y));
+    HinvPair p{t, v, 0};
+    for (int n = 1; n <= 10; n++) {
+        const double td = t, vd = v;
+        const float tn = static_cast<float>((x + dbr * ((1 - x) - vd)) / (1 - dbr * vd + dwr * vd));
+        const float vn = static_cast<float>((y + dbc * ((1 - y) - td)) / (1 - dbc * td + dwc * td));
+        p = {tn, vn, n};
+        if (std::fabs(static_cast<double>(tn) - td) <= 0.001 &&
+            std::fabs(static_cast<double>(vn) - vd) <= 0.001)
+            break;
+        t = tn;
+        v = vn;
+    }
+    return p;
+}
+
+unsigned char hinv_byte(float f) {
+    const double d = 255.0 * static_cast<double>(f);
+    if (!(d > 0)) return 0;  // also not a number
+    if (d >= 255) return 255;
+    return static_cast<unsigned char>(d);
+}
+
+bool hinv_wide_vectors = true;
+
+namespace {
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// A value rounded to single precision, in double lanes.
+inline __m256d to_float(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+
+// Four table positions (i, j0 .. j0 + 3) at once: the same iteration, each lane
+// keeping the pair of the evaluation at which it stopped.
+void hinv_four(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
+               unsigned char **hc) {
+    const __m256d one = _mm256_set1_pd(1.0), eps = _mm256_set1_pd(0.001);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d vbr = _mm256_set1_pd(br), vwr = _mm256_set1_pd(wr), vbc = _mm256_set1_pd(bc),
+                  vwc = _mm256_set1_pd(wc);
+    const __m256d x = _mm256_set1_pd(i / 256.0);
+    const __m256d y = _mm256_setr_pd(j0 / 256.0, (j0 + 1) / 256.0, (j0 + 2) / 256.0, (j0 + 3) / 256.0);
+    const __m256d omx = _mm256_sub_pd(one, x), omy = _mm256_sub_pd(one, y);
+    __m256d t = to_float(_mm256_add_pd(x, _mm256_mul_pd(vbr, omx)));
+    __m256d v = to_float(_mm256_add_pd(y, _mm256_mul_pd(vbc, omy)));
+    __m256d rt = t, rv = v;
+    __m256d active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int n = 1; n <= 10; n++) {
+        const __m256d tn = to_float(_mm256_div_pd(
+            _mm256_add_pd(x, _mm256_mul_pd(vbr, _mm256_sub_pd(omx, v))),
+            _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(vbr, v)), _mm256_mul_pd(vwr, v))));
+        const __m256d vn = to_float(_mm256_div_pd(
+            _mm256_add_pd(y, _mm256_mul_pd(vbc, _mm256_sub_pd(omy, t))),
+            _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(vbc, t)), _mm256_mul_pd(vwc, t))));
+        rt = _mm256_blendv_pd(rt, tn, active);
+        rv = _mm256_blendv_pd(rv, vn, active);
+        const __m256d dt = _mm256_andnot_pd(sign, _mm256_sub_pd(tn, t));
+        const __m256d dv = _mm256_andnot_pd(sign, _mm256_sub_pd(vn, v));
+        const __m256d done = _mm256_and_pd(_mm256_cmp_pd(dt, eps, _CMP_LE_OQ), _mm256_cmp_pd(dv, eps, _CMP_LE_OQ));
+        active = _mm256_andnot_pd(done, active);
+        if (_mm256_movemask_pd(active) == 0) break;
+        t = tn;
+        v = vn;
+    }
+    const __m256d lo = _mm256_setzero_pd(), hi = _mm256_set1_pd(255.0), k255 = _mm256_set1_pd(255.0);
+    // max returns its second operand for a not-a-number: 0.
+    const __m128i bt = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(k255, rt), lo), hi));
+    const __m128i bv = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(k255, rv), lo), hi));
+    alignas(16) int a[4], b[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(a), bt);
+    _mm_store_si128(reinterpret_cast<__m128i *>(b), bv);
+    for (int k = 0; k < 4; k++) {
+        hr[i][j0 + k] = static_cast<unsigned char>(a[k]);
+        hc[j0 + k][i] = static_cast<unsigned char>(b[k]);
+    }
+}
+#pragma GCC pop_options
+
+}  // namespace
+
+void make_hinv(void) {
+    const float br = black_red, wr = white_red, bc = black_cya, wc = white_cya;
+    unsigned char **hr = h_r_inv, **hc = h_c_inv;
+    if (!hr || !hc) return;
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    const bool wide = avx2 && hinv_wide_vectors;
+#pragma omp parallel for schedule(dynamic, 4)
+    for (int i = 0; i < 256; i++) {
+        if (wide) {
+            for (int j = 0; j < 256; j += 4) hinv_four(i, j, br, wr, bc, wc, hr, hc);
+            continue;
+        }
+        for (int j = 0; j < 256; j++) {
+            const HinvPair p = hinv_solve(i, j, br, wr, bc, wc);
+            hr[i][j] = hinv_byte(p.t);
+            hc[j][i] = hinv_byte(p.v);
+        }
+    }
+}
+
+namespace {
+
+void quad(int left, int top, int right, int bottom) {
+    glVertex2i(left, top);
+    glVertex2i(right, top);
+    glVertex2i(right, bottom);
+    glVertex2i(left, bottom);
+}
+
+}  // namespace
+
+void gl_calibration(void) {
+    unsigned char light[3] = {255, 255, 255}, dark[3] = {0, 0, 0}, red[3] = {255, 0, 0},
+                  cyan[3] = {0, 255, 255};
+    if (Toggle_C != 0 && h_r_inv && h_c_inv) {
+        light[0] = h_r_inv[255][255];
+        light[1] = light[2] = h_c_inv[255][255];
+        dark[0] = h_r_inv[0][0];
+        dark[1] = dark[2] = h_c_inv[0][0];
+        red[0] = h_r_inv[255][0];
+        red[1] = red[2] = h_c_inv[0][255];
+        cyan[0] = h_r_inv[0][255];
+        cyan[1] = cyan[2] = h_c_inv[255][0];
+    }
+    const int xm = DW + WP / 2, ym = DH + HP / 2;
+    const int nx = (WP < WO ? WP : WO) / 80, ny = (HP < HO ? HP : HO) / 80;
+
+    glBegin(GL_QUADS);
+    glColor3ub(0, 0, 0);
+    quad(0, 0, WO - 1, HO - 1);
+    glColor3ub(light[0], light[1], light[2]);
+    quad(DW, DH, DW + WP, DH + HP / 2);
+    glColor3ub(dark[0], dark[1], dark[2]);
+    quad(DW, DH + HP / 2, DW + WP, DH + HP);
+    glColor3ub(red[0], red[1], red[2]);
+    for (int i = 0; i < ny; i++)
+        for (int j = 0; j < nx; j++) {
+            quad(xm - 40 * j - 40, ym - 40 * i - 40, xm - 40 * j - 20, ym - 40 * i - 20);
+            quad(xm - 40 * j - 40, ym + 40 * i + 20, xm - 40 * j - 20, ym + 40 * i + 40);
+        }
+    glColor3ub(cyan[0], cyan[1], cyan[2]);
+    for (int i = 0; i < ny; i++)
+        for (int j = 0; j < nx; j++) {
+            quad(xm + 40 * j + 20, ym - 40 * i - 40, xm + 40 * j + 40, ym - 40 * i - 20);
+            quad(xm + 40 * j + 20, ym + 40 * i + 20, xm + 40 * j + 40, ym + 40 * i + 40);
+        }
+    glEnd();
+}
+
+void colorfunc(float a, float b, unsigned char *out1, unsigned char *out2, unsigned char *out3) {
+    auto index = [](float f) {
+        const double d = 256.0 * static_cast<double>(f);
+        if (!(d > 0)) return 0;  // negative, or not a number
+        if (d > 255) return 255;
+        return static_cast<int>(d);
+    };
+    const int r = index(a), cy = index(b);
+    if (!h_r_inv || !h_c_inv) return;
+    *out1 = h_r_inv[r][cy];
+    *out2 = *out3 = h_c_inv[cy][r];
+}

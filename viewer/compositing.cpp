@@ -1,5 +1,770 @@
 #include "viewer/compositing.h"
 
-#include "viewer/globals.h"
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <immintrin.h>
 
-void gl_ShiftAnaglyph(void) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "viewer/globals.h"
+#include "viewer/overlays.h"
+
+bool composite_wide_vectors = true;
+
+int64_t round_term(double v) {
+    const double r = std::floor(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int64_t>(r);
+}
+
+namespace {
+
+inline int64_t clamp32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
+}
+
+// The lattice step max(1, floor(q + 0.5)).
+int lattice_step(double q) {
+    const int64_t s = round_term(q);
+    return s < 1 ? 1 : static_cast<int>(s);
+}
+
+}  // namespace
+
+FrameValues frame_setup(void) {
+    if (Toggle_C == 1) Toggle_A = 0;
+    FrameValues f{};
+    f.sw = Selection[2];
+    f.sh = Selection[3];
+    f.selection = Selection[2] != 0 && Selection[3] != 0;
+    if (!f.selection) {
+        Selection[0] = 0;
+        Selection[1] = 0;
+        f.w = WP;
+        f.h = HP;
+    } else {
+        f.w = Selection[2];
+        f.h = Selection[3];
+    }
+    f.x0 = Selection[0];
+    f.y0 = Selection[1];
+    f.sl = Shift / 2;
+    f.sr = static_cast<int>(static_cast<int64_t>(Shift) - f.sl);
+    const double wm1 = static_cast<double>(static_cast<int64_t>(f.w) - 1);
+    const double hm1 = static_cast<double>(static_cast<int64_t>(f.h) - 1);
+    const int G = Toggle_G;
+    if (G >= 1 && G <= 6) {
+        f.g = (G + 1) / 2;
+        f.gc = (G & 1) ? 255 : 0;
+        f.sx = lattice_step(wm1 / (2 * f.g + 2));
+        f.sy = lattice_step(hm1 / (2 * f.g + 2));
+    } else if (G == 7 || G == 8) {
+        f.g = 7;
+        f.gc = G == 7 ? 255 : 0;
+        f.sx = lattice_step(wm1 * (64.0 / 65.0) * 0.0625);
+        f.sy = lattice_step(hm1 * (64.0 / 65.0) * 0.0625);
+    } else {
+        f.g = 0;
+        f.gc = 128;
+        f.sx = f.sy = 0;
+    }
+    f.s_il = f.g > 0 ? lattice_step(wm1 / (2 * f.g + 2)) : 0;
+    f.D = round_term(f.w * static_cast<double>(disp_meas) / 1000);
+    return f;
+}
+
+namespace {
+
+// Everything the pixels of one frame read, taken once from the globals.
+struct Frame {
+    int WPv, HPv, n, m;  // preview size; columns and rows to compute
+    int hw, hh;          // WP div 2, HP div 2
+    const unsigned char *bl, *br;
+    int pitch;
+    unsigned char *out;
+    int pitch_out;
+    int A, X, T, B, C;
+    int64_t parity_add;  // Toggle_I + Status_W
+    double cw, ph, ew, va, ct, st;  // WP/30 and the corrections
+    double cc;                      // the width factor
+    double Bw;                      // 32 * HP * WP
+    double tol_tw, tol_cc;          // rounding doubt margins of the fast path's quotients
+    bool selection;
+    int64_t x0, y0, sw, sh, cl, cr;
+    unsigned char **hr, **hc;
+    bool fast;  // the column positions stay in 32 bits without clamping
+    bool tw_on, k_on;
+    // Column terms.
+    const int64_t *basel, *baser;  // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty
+    const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
+    const double *aw;              // (WP/30 * edgewarp) * px
+    const unsigned char *lat_l, *lat_r;  // interlaced lattice columns for left / right rows
+    int gc;
+    bool lattice;
+};
+
+struct RowTerms {
+    double pyd;
+    int64_t tp, kt, kp;
+    int ys;
+};
+
+RowTerms row_terms(const Frame &F, int y) {
+    RowTerms r;
+    const int64_t py = 128 * static_cast<int64_t>(y) - 64 * static_cast<int64_t>(F.HPv);
+    r.pyd = static_cast<double>(py);
+    r.tp = round_term(F.cw * F.ph * r.pyd / (F.HPv * 0.5));
+    if (F.hh != 0) {
+        r.kt = round_term(8.0 * F.ct * r.pyd / F.hh);
+        r.kp = round_term(1024.0 * F.st * F.hw * r.pyd / F.hh);
+    } else {
+        r.kt = r.kp = 0;  // a one-row preview: no vertical extent to scale by
+    }
+    int64_t py2 = py;
+    if (!(F.cc < 1)) py2 = round_term(F.cc * r.pyd);
+    py2 = clamp32(py2);
+    r.ys = static_cast<int16_t>(static_cast<uint16_t>(((py2 + 64) >> 7) + F.hh));
+    return r;
+}
+
+// The general column mapping: 64-bit intermediates, each position held in 32 bits.
+inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw,
+                           const RowTerms &r) {
+    int64_t p = clamp32(base + sign * (r.tp + tw));
+    p = clamp32(p + ((p * r.kt + r.kp + 4096) >> 13));
+    if (F.cc < 1) p = round_term(static_cast<double>(p) / F.cc);
+    return static_cast<int16_t>(static_cast<uint16_t>(((p + 64) >> 7) + F.hw));
+}
+
+// floor(v) for |v| < 2^31, as an integer (the fast path's bounds guarantee the range).
+__attribute__((always_inline)) inline int32_t floor_small(double v) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+}
+
+// The exact mapping of one column in 32 bits (fast path: no value leaves its range).
+template <bool TW, bool K, bool CC>
+__attribute__((always_inline)) inline void map_fast_exact(const Frame &F, const RowTerms &r, int x,
+                                                          int16_t *xl, int16_t *xr) {
+    const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
+                  kp = static_cast<int32_t>(r.kp) + 4096;
+    int32_t tw = 0;
+    if (TW) tw = floor_small(F.aw[x] * r.pyd / F.Bw + 0.5);
+    int32_t pl = F.basel32[x] + tp + tw;
+    int32_t pr = F.baser32[x] - tp - tw;
+    if (K) {
+        pl = pl + ((pl * kt + kp) >> 13);
+        pr = pr + ((pr * kt + kp) >> 13);
+    }
+    if (CC) {
+        pl = floor_small(pl / F.cc + 0.5);
+        pr = floor_small(pr / F.cc + 0.5);
+    }
+    xl[x] = static_cast<int16_t>(static_cast<uint16_t>(((pl + 64) >> 7) + F.hw));
+    xr[x] = static_cast<int16_t>(static_cast<uint16_t>(((pr + 64) >> 7) + F.hw));
+}
+
+// floor(fl(q + 0.5)) from an approximation of q that is within a few units in the
+// last place; sets doubt when q + 0.5 lies so near an integer that the exact quotient
+// could round to the other side.
+__attribute__((always_inline)) inline int32_t round_near(double q, int &doubt) {
+    const double s = q + 0.5;
+    const int32_t f = floor_small(s);
+    const double frac = s - static_cast<double>(f);
+    const double tol = (q < 0 ? -q : q) * 0x1p-46 + 0x1p-40;
+    doubt |= (frac < tol) | (frac > 1.0 - tol);
+    return f;
+}
+
+// The mapping of a row with the quotients taken as products with reciprocals; the
+// few columns whose rounding is in doubt are then mapped again with true quotients.
+template <bool TW, bool K, bool CC>
+__attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTerms &r,
+                                                    int16_t *__restrict xl, int16_t *__restrict xr,
+                                                    unsigned char *__restrict doubt_row) {
+    const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
+                  kp = static_cast<int32_t>(r.kp) + 4096, hw = F.hw;
+    const double pyd = r.pyd, inv_bw = 1.0 / F.Bw, inv_cc = 1.0 / F.cc;
+    const int32_t *__restrict basel = F.basel32, *__restrict baser = F.baser32;
+    const double *__restrict aw = F.aw;
+    const int n = F.n;
+    int any = 0;
+#pragma omp simd reduction(| : any)
+    for (int x = 0; x < n; x++) {
+        int doubt = 0;
+        int32_t tw = 0;
+        if (TW) tw = round_near(aw[x] * pyd * inv_bw, doubt);
+        int32_t pl = basel[x] + tp + tw;
+        int32_t pr = baser[x] - tp - tw;
+        if (K) {
+            pl = pl + ((pl * kt + kp) >> 13);
+            pr = pr + ((pr * kt + kp) >> 13);
+        }
+        if (CC) {
+            pl = round_near(pl * inv_cc, doubt);
+            pr = round_near(pr * inv_cc, doubt);
+        }
+        xl[x] = static_cast<int16_t>(static_cast<uint16_t>(((pl + 64) >> 7) + hw));
+        xr[x] = static_cast<int16_t>(static_cast<uint16_t>(((pr + 64) >> 7) + hw));
+        doubt_row[x] = static_cast<unsigned char>(doubt);
+        any |= doubt;
+    }
+    if ((TW || CC) && any)
+        for (int x = 0; x < n; x++)
+            if (doubt_row[x]) map_fast_exact<TW, K, CC>(F, r, x, xl, xr);
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+// The fast path's mapping, 4 columns at a time in double precision (every value is an
+// integer below 2^31 or one of the rounded quotients, so the doubles are exact); a
+// block with a quotient in rounding doubt is mapped again with true quotients.
+template <bool TW, bool K, bool CC>
+void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    const int n = F.n, n4 = n & ~3;
+    const __m256d pyd = _mm256_set1_pd(r.pyd), inv_bw = _mm256_set1_pd(1.0 / F.Bw);
+    const __m256d inv_cc = _mm256_set1_pd(1.0 / F.cc), half = _mm256_set1_pd(0.5);
+    const __m256d tp = _mm256_set1_pd(static_cast<double>(r.tp));
+    const __m256d kt = _mm256_set1_pd(static_cast<double>(r.kt));
+    const __m256d kp = _mm256_set1_pd(static_cast<double>(r.kp) + 4096.0);
+    const __m256d scale13 = _mm256_set1_pd(0x1p-13), scale7 = _mm256_set1_pd(0x1p-7);
+    const __m256d c64 = _mm256_set1_pd(64.0), hw = _mm256_set1_pd(static_cast<double>(F.hw));
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d lim_tw = _mm256_set1_pd(0.5 - F.tol_tw), lim_cc = _mm256_set1_pd(0.5 - F.tol_cc);
+    const __m128i low16 = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    // floor(q + 0.5) and whether q + 0.5 lies within the margin of an integer.
+    auto round_doubt = [&](__m256d q, __m256d lim, __m256d &doubt) {
+        const __m256d s = _mm256_add_pd(q, half);
+        const __m256d f = _mm256_floor_pd(s);
+        const __m256d d = _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_sub_pd(s, f), half));
+        doubt = _mm256_or_pd(doubt, _mm256_cmp_pd(d, lim, _CMP_GT_OQ));
+        return f;
+    };
+    auto finish = [&](__m256d p, int16_t *dst) {
+        if (K) {
+            const __m256d t = _mm256_add_pd(_mm256_mul_pd(p, kt), kp);
+            p = _mm256_add_pd(p, _mm256_floor_pd(_mm256_mul_pd(t, scale13)));
+        }
+        return p;
+        (void)dst;
+    };
+    for (int x = 0; x < n4; x += 4) {
+        __m256d doubt = _mm256_setzero_pd();
+        __m256d tw = _mm256_setzero_pd();
+        if (TW) tw = round_doubt(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(F.aw + x), pyd), inv_bw), lim_tw, doubt);
+        const __m256d bl = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(F.basel32 + x)));
+        const __m256d br = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(F.baser32 + x)));
+        __m256d pl = finish(_mm256_add_pd(_mm256_add_pd(bl, tp), tw), xl);
+        __m256d pr = finish(_mm256_sub_pd(_mm256_sub_pd(br, tp), tw), xr);
+        if (CC) {
+            pl = round_doubt(_mm256_mul_pd(pl, inv_cc), lim_cc, doubt);
+            pr = round_doubt(_mm256_mul_pd(pr, inv_cc), lim_cc, doubt);
+        }
+        const __m256d cl = _mm256_add_pd(_mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(pl, c64), scale7)), hw);
+        const __m256d cr = _mm256_add_pd(_mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(pr, c64), scale7)), hw);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(xl + x), _mm_shuffle_epi8(_mm256_cvttpd_epi32(cl), low16));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(xr + x), _mm_shuffle_epi8(_mm256_cvttpd_epi32(cr), low16));
+        if ((TW || CC) && _mm256_movemask_pd(doubt))
+            for (int k = x; k < x + 4; k++) map_fast_exact<TW, K, CC>(F, r, k, xl, xr);
+    }
+    for (int x = n4; x < n; x++) map_fast_exact<TW, K, CC>(F, r, x, xl, xr);
+}
+#pragma GCC pop_options
+
+void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
+    switch (sel) {
+        case 0: map_avx2<false, false, false>(F, r, xl, xr); break;
+        case 1: map_avx2<false, false, true>(F, r, xl, xr); break;
+        case 2: map_avx2<false, true, false>(F, r, xl, xr); break;
+        case 3: map_avx2<false, true, true>(F, r, xl, xr); break;
+        case 4: map_avx2<true, false, false>(F, r, xl, xr); break;
+        case 5: map_avx2<true, false, true>(F, r, xl, xr); break;
+        case 6: map_avx2<true, true, false>(F, r, xl, xr); break;
+        default: map_avx2<true, true, true>(F, r, xl, xr); break;
+    }
+}
+
+bool have_avx2(void);
+
+__attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
+                                                               int16_t *xl, int16_t *xr,
+                                                               unsigned char *doubt) {
+    if (!F.fast) {
+        for (int x = 0; x < F.n; x++) {
+            const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
+            xl[x] = map_general(F, F.basel[x], 1, tw, r);
+            xr[x] = map_general(F, F.baser[x], -1, tw, r);
+        }
+        return;
+    }
+    if (have_avx2()) {
+        map_row_avx2(F, r, xl, xr);
+        return;
+    }
+    const bool cc = F.cc < 1;
+    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (cc ? 1 : 0);
+    switch (sel) {
+        case 0: map_fast<false, false, false>(F, r, xl, xr, doubt); break;
+        case 1: map_fast<false, false, true>(F, r, xl, xr, doubt); break;
+        case 2: map_fast<false, true, false>(F, r, xl, xr, doubt); break;
+        case 3: map_fast<false, true, true>(F, r, xl, xr, doubt); break;
+        case 4: map_fast<true, false, false>(F, r, xl, xr, doubt); break;
+        case 5: map_fast<true, false, true>(F, r, xl, xr, doubt); break;
+        case 6: map_fast<true, true, false>(F, r, xl, xr, doubt); break;
+        default: map_fast<true, true, true>(F, r, xl, xr, doubt); break;
+    }
+}
+
+inline int grey_of(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
+
+inline unsigned char clamp_byte(int v) {
+    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+const unsigned char kBlack[3] = {0, 0, 0};
+
+// The same composition for 8 pixels at a time with AVX2 gathers; returns the number of
+// pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
+// source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
+// column 0, starting with its blue), so no load crosses the row's ends.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
+                                                 const unsigned char *rowr, const int16_t *xl,
+                                                 const int16_t *xr, unsigned char *o) {
+    const int n = F.n;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wpv = _mm256_set1_epi32(F.WPv), minus1 = _mm256_set1_epi32(-1);
+    const __m256i three = _mm256_set1_epi32(3), eight = _mm256_set1_epi32(8);
+    const __m256i m255 = _mm256_set1_epi32(255);
+    const __m256i blackout = F.B != 0 ? minus1 : zero;
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                          2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i lane_base = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i four = _mm256_set1_epi32(4), ctrl_add = _mm256_set1_epi32(static_cast<int>(0x80020100u));
+    const __m256i ctrl_mul = _mm256_set1_epi32(0x030303);
+    const __m256i wp_less6 = _mm256_set1_epi32(F.WPv - 6);
+    auto gather = [&](const unsigned char *row, __m256i c, __m256i m) {
+        // Where the four columns of each half lie within 5 pixels of the half's first
+        // column, two 16-byte loads and a byte shuffle replace the gather.
+        const __m256i base = _mm256_permutevar8x32_epi32(c, lane_base);
+        const __m256i d = _mm256_sub_epi32(c, base);
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, d), _mm256_cmpgt_epi32(d, four)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(base, wp_less6), _mm256_andnot_si256(m, minus1)));
+        if (_mm256_testz_si256(bad, bad)) {
+            const int b0 = _mm256_extract_epi32(base, 0), b1 = _mm256_extract_epi32(base, 4);
+            const __m256i src = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + 3 * b1),
+                                                    reinterpret_cast<const __m128i *>(row + 3 * b0));
+            const __m256i ctrl = _mm256_add_epi32(_mm256_mullo_epi32(d, ctrl_mul), ctrl_add);
+            return _mm256_shuffle_epi8(src, ctrl);
+        }
+        const __m256i pos = _mm256_cmpgt_epi32(c, zero);  // -1 where c > 0
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(c, three), pos);
+        const __m256i v =
+            _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int *>(row), off, m, 1);
+        return _mm256_srlv_epi32(v, _mm256_and_si256(pos, eight));  // blue in byte 0
+    };
+    auto ch = [&](__m256i v, int shift) {
+        return _mm256_and_si256(_mm256_srli_epi32(v, shift), m255);
+    };
+    auto store = [&](unsigned char *dst, __m256i rgb) {
+        const __m256i p = _mm256_shuffle_epi8(rgb, pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(p, 1));
+    };
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const bool right_rows = (p == 1) == (F.X == 0);
+    const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const __m256i gcv = _mm256_set1_epi32(F.gc * 0x010101);
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    int x = 0;
+    for (; x + 10 <= n; x += 8) {
+        const __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xl + x)));
+        const __m256i b = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xr + x)));
+        const __m256i il = _mm256_and_si256(_mm256_cmpgt_epi32(a, minus1), _mm256_cmpgt_epi32(wpv, a));
+        const __m256i ir = _mm256_and_si256(_mm256_cmpgt_epi32(b, minus1), _mm256_cmpgt_epi32(wpv, b));
+        const __m256i black = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(il, ir), minus1),
+                                              _mm256_and_si256(_mm256_xor_si256(il, ir), blackout));
+        __m256i rgb;
+        if (F.A == 0) {
+            const __m256i vl = gather(rowl, a, il), vr = gather(rowr, b, ir);
+            auto grey = [&](__m256i v) {
+                __m256i s = _mm256_mullo_epi32(ch(v, 16), _mm256_set1_epi32(306));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(ch(v, 8), _mm256_set1_epi32(601)));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(ch(v, 0), _mm256_set1_epi32(117)));
+                return _mm256_srli_epi32(s, 10);
+            };
+            const __m256i gl = grey(vl), gr = grey(vr);
+            const __m256i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+            rgb = _mm256_or_si256(red, _mm256_mullo_epi32(gb, _mm256_set1_epi32(0x0101 << 8)));
+        } else if (F.A == 1) {
+            const __m256i v1 = gather(img1, a, il), v2 = gather(img2, b, ir);
+            const __m256i R1 = ch(v1, 16), G1 = ch(v1, 8), B1 = ch(v1, 0);
+            const __m256i R2 = ch(v2, 16), G2 = ch(v2, 8), B2 = ch(v2, 0);
+            auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
+                __m256i s = _mm256_mullo_epi32(R1, _mm256_set1_epi32(w1));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(G1, _mm256_set1_epi32(w2)));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(B1, _mm256_set1_epi32(w3)));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(R2, _mm256_set1_epi32(w4)));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(G2, _mm256_set1_epi32(w5)));
+                s = _mm256_add_epi32(s, _mm256_mullo_epi32(B2, _mm256_set1_epi32(w6)));
+                s = _mm256_srai_epi32(s, 12);
+                return _mm256_min_epi32(_mm256_max_epi32(s, zero), m255);
+            };
+            const __m256i r = mix(1868, 2050, 722, -178, -360, -6);
+            const __m256i g = mix(-164, -155, -65, 1550, 3005, -76);
+            const __m256i bl = mix(-62, -84, -22, -296, -463, 5023);
+            rgb = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(bl, 16));
+        } else {
+            const __m256i v = p == 0 ? gather(img1, a, il) : gather(img2, b, ir);
+            rgb = _mm256_or_si256(_mm256_or_si256(ch(v, 16), _mm256_slli_epi32(ch(v, 8), 8)),
+                                  _mm256_slli_epi32(ch(v, 0), 16));
+            if (lat) {
+                const __m256i l = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lat + x)));
+                const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(l, zero), _mm256_and_si256(il, ir));
+                rgb = _mm256_blendv_epi8(rgb, gcv, on);
+            }
+        }
+        rgb = _mm256_andnot_si256(black, rgb);
+        store(o + 3 * x, rgb);
+    }
+    return x;
+}
+#pragma GCC pop_options
+
+bool have_avx2(void) {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes && composite_wide_vectors;
+}
+
+// Composes one row into o (red, green, blue) from the source columns.
+__attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
+                                                                   const int16_t *xl,
+                                                                   const int16_t *xr,
+                                                                   unsigned char *o) {
+    const int n = F.n, WPv = F.WPv;
+    if (ys < 0 || ys >= F.HPv) {
+        std::fill(o, o + 3 * static_cast<size_t>(n), 0);
+        return;
+    }
+    const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
+    const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
+    const bool blackout = F.B != 0;
+    int x0 = 0;
+    if (have_avx2()) {
+        x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
+        o += 3 * x0;
+    }
+    if (F.A == 0) {
+        for (int x = x0; x < n; x++, o += 3) {
+            const int a = xl[x], b = xr[x];
+            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
+            if ((!il && !ir) || (il != ir && blackout)) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            const int gl = il ? grey_of(rowl + 3 * a) : 0;
+            const int gr = ir ? grey_of(rowr + 3 * b) : 0;
+            if (F.X == 1) {
+                o[0] = static_cast<unsigned char>(gr);
+                o[1] = o[2] = static_cast<unsigned char>(gl);
+            } else {
+                o[0] = static_cast<unsigned char>(gl);
+                o[1] = o[2] = static_cast<unsigned char>(gr);
+            }
+        }
+    } else if (F.A == 1) {
+        const unsigned char *r1 = F.X == 1 ? rowr : rowl, *r2 = F.X == 1 ? rowl : rowr;
+        for (int x = x0; x < n; x++, o += 3) {
+            const int a = xl[x], b = xr[x];
+            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
+            if ((!il && !ir) || (il != ir && blackout)) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            const unsigned char *p1 = il ? r1 + 3 * a : kBlack;
+            const unsigned char *p2 = ir ? r2 + 3 * b : kBlack;
+            const int R1 = p1[2], G1 = p1[1], B1 = p1[0], R2 = p2[2], G2 = p2[1], B2 = p2[0];
+            o[0] = clamp_byte((1868 * R1 + 2050 * G1 + 722 * B1 - 178 * R2 - 360 * G2 - 6 * B2) >> 12);
+            o[1] = clamp_byte((-164 * R1 - 155 * G1 - 65 * B1 + 1550 * R2 + 3005 * G2 - 76 * B2) >> 12);
+            o[2] = clamp_byte((-62 * R1 - 84 * G1 - 22 * B1 - 296 * R2 - 463 * G2 + 5023 * B2) >> 12);
+        }
+    } else {
+        const int p = static_cast<int>((y + F.parity_add) & 1);
+        const unsigned char *img = (p == 0) == (F.X == 1) ? F.br : F.bl;
+        const unsigned char *row = img + static_cast<size_t>(ys) * F.pitch;
+        const bool right_rows = (p == 1) == (F.X == 0);
+        const unsigned char *lat = right_rows ? F.lat_r : F.lat_l;
+        const int16_t *cols = p == 0 ? xl : xr;
+        const unsigned char gc = static_cast<unsigned char>(F.gc);
+        for (int x = x0; x < n; x++, o += 3) {
+            const int a = xl[x], b = xr[x];
+            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
+            if ((!il && !ir) || (il != ir && blackout)) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            if (il && ir && F.lattice && lat[x]) {
+                o[0] = o[1] = o[2] = gc;
+                continue;
+            }
+            const int c = cols[x];
+            if (c >= 0 && c < WPv) {
+                const unsigned char *s = row + 3 * c;
+                o[0] = s[2];
+                o[1] = s[1];
+                o[2] = s[0];
+            } else {
+                o[0] = o[1] = o[2] = 0;
+            }
+        }
+    }
+}
+
+// Dimming, calibrated colours and curtains of one row (composed pixels in o).
+void finish_row(const Frame &F, int y, unsigned char *o) {
+    const int64_t n = F.n;
+    auto dim = [&](int64_t a, int64_t b) {
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, n);
+        if (a >= b) return;
+        unsigned char *p = o + 3 * a, *e = o + 3 * b;
+        if (F.B != 0)
+            std::fill(p, e, 0);
+        else
+            for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+    };
+    auto calib = [&](int64_t a, int64_t b) {
+        if (F.C != 1) return;
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, n);
+        for (int64_t x = a; x < b; x++) {
+            unsigned char *p = o + 3 * x;
+            const int r = std::min(255, (256 * p[0]) / 255);
+            const int cy = std::min(255, (128 * (p[1] + p[2])) / 255);
+            p[0] = F.hr[r][cy];
+            p[1] = p[2] = F.hc[cy][r];
+        }
+    };
+    if (!F.selection) {
+        calib(0, n);
+        return;
+    }
+    if (y < F.y0 || y >= F.y0 + F.sh) {
+        dim(0, n);
+        return;
+    }
+    const int64_t xa = F.x0, xb = F.x0 + F.sw;
+    if (xb <= xa) {
+        dim(0, n);
+    } else {
+        dim(0, xa);
+        dim(xb, n);
+        calib(xa, xb);
+    }
+    // Curtains, on the selection's rows.
+    const bool il = F.A == 2;
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    {
+        const int64_t a = std::max<int64_t>(xa, 0), b = std::min<int64_t>(xa + F.cl, n);
+        for (int64_t x = a; x < b; x++) {
+            unsigned char *q = o + 3 * x;
+            if (!il)
+                q[0] = 0;
+            else if (p == 0)
+                q[0] = q[1] = q[2] = 0;
+        }
+    }
+    {
+        const int64_t a = std::max<int64_t>(xb - F.cr, 0), b = std::min<int64_t>(xb, n);
+        for (int64_t x = a; x < b; x++) {
+            unsigned char *q = o + 3 * x;
+            if (!il)
+                q[1] = q[2] = 0;
+            else if (p == 1)
+                q[0] = q[1] = q[2] = 0;
+        }
+    }
+}
+
+// Frame-wide scratch, kept between frames so that a frame allocates nothing once sized.
+std::vector<int64_t> g_basel, g_baser;
+std::vector<int32_t> g_basel32, g_baser32;
+std::vector<double> g_aw;
+std::vector<unsigned char> g_lat_l, g_lat_r;
+thread_local std::vector<int16_t> t_xl, t_xr;
+thread_local std::vector<unsigned char> t_doubt;
+
+}  // namespace
+
+void composite_preview(const FrameValues &fv) {
+    Frame F{};
+    F.WPv = WP;
+    F.HPv = HP;
+    F.n = std::min(WP, WO);
+    F.m = std::min(HP, HO);
+    if (F.n <= 0 || F.m <= 0 || !bits_scr || !bits_l || !bits_r) return;
+    F.hw = WP / 2;
+    F.hh = HP / 2;
+    F.bl = bits_l;
+    F.br = bits_r;
+    F.pitch = MyPitch;
+    F.out = bits_scr;
+    F.pitch_out = PI_scr;
+    F.A = (Toggle_A == 1 || Toggle_A == 2) ? Toggle_A : 0;
+    F.X = Toggle_X == 1 ? 1 : 0;
+    F.T = Toggle_T == 1 ? 1 : 0;
+    F.B = Toggle_B;
+    F.C = Toggle_C == 1 ? 1 : 0;
+    F.parity_add = static_cast<int64_t>(Toggle_I) + Status_W;
+    F.cw = WP / 30.0;
+    F.ph = phantogram;
+    F.ew = edgewarp;
+    F.va = verticalax;
+    F.ct = commontrapez;
+    F.st = symtrapez;
+    F.cc = (ccorr > 0) ? static_cast<double>(ccorr) : 1.0;  // never 0, negative or not a number
+    F.Bw = 32.0 * HP * WP;
+    F.selection = fv.selection;
+    F.x0 = fv.x0;
+    F.y0 = fv.y0;
+    F.sw = fv.sw;
+    F.sh = fv.sh;
+    F.cl = Curt_L;
+    F.cr = Curt_R;
+    F.hr = h_r_inv;
+    F.hc = h_c_inv;
+    F.gc = fv.gc;
+    if (F.C == 1 && (!F.hr || !F.hc)) F.C = 0;
+
+    const int n = F.n;
+    g_basel.resize(n);
+    g_baser.resize(n);
+    g_aw.resize(n);
+    const double cwva = F.cw * F.va, cwew = F.cw * F.ew;
+    const double halfw = WP * 0.5;
+    int64_t maxbase = 0;
+    double maxaw = 0;
+    bool aw_finite = true;
+    for (int x = 0; x < n; x++) {
+        const int64_t px = 128 * static_cast<int64_t>(x) - 64 * static_cast<int64_t>(WP);
+        const int64_t ty = round_term(cwva * static_cast<double>(px) / halfw);
+        g_basel[x] = 128 * (static_cast<int64_t>(x) + fv.sl) - 64 * static_cast<int64_t>(WP) + ty;
+        g_baser[x] = 128 * (static_cast<int64_t>(x) - fv.sr) - 64 * static_cast<int64_t>(WP) - ty;
+        g_aw[x] = cwew * static_cast<double>(px);
+        maxbase = std::max<int64_t>(maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
+        if (!std::isfinite(g_aw[x]))
+            aw_finite = false;
+        else
+            maxaw = std::max(maxaw, std::fabs(g_aw[x]));
+    }
+    F.basel = g_basel.data();
+    F.baser = g_baser.data();
+    F.aw = g_aw.data();
+    F.tw_on = F.ew != 0;
+    F.k_on = F.ct != 0 || F.st != 0;
+
+    // Whether every column position stays inside 32 bits without clamping: then the
+    // plain 32-bit arithmetic gives the same bytes as the general path.
+    {
+        int64_t maxtp = 0, maxkt = 0, maxkp = 0;
+        for (int y = 0; y < F.m; y++) {
+            const RowTerms r = row_terms(F, y);
+            maxtp = std::max<int64_t>(maxtp, std::llabs(r.tp));
+            maxkt = std::max<int64_t>(maxkt, std::llabs(r.kt));
+            maxkp = std::max<int64_t>(maxkp, std::llabs(r.kp));
+        }
+        const int64_t base = maxbase;
+        const double maxpy = 64.0 * HP;
+        const double twd = std::floor(maxaw * maxpy / F.Bw + 0.5) + 1;
+        double M2_bound = 0;
+        bool ok = aw_finite && std::isfinite(twd) && twd < 1073741824.0 && F.Bw > 0;
+        const int64_t M0 = ok ? base + maxtp + static_cast<int64_t>(twd) : 0;
+        ok = ok && M0 < (int64_t(1) << 30) && maxkt < (int64_t(1) << 31);
+        if (ok) {
+            const int64_t P = M0 * maxkt + maxkp + 4096;
+            ok = P < (int64_t(1) << 31);
+            if (ok) {
+                const int64_t M1 = M0 + (P >> 13) + 1;
+                const double M2 = F.cc < 1 ? M1 / F.cc + 2 : static_cast<double>(M1);
+                ok = M2 < 1073741824.0;
+                M2_bound = M2;
+            }
+        }
+        F.fast = ok;
+        if (ok) {
+            F.tol_tw = (twd + 2) * 0x1p-46 + 0x1p-40;
+            F.tol_cc = (M2_bound + 2) * 0x1p-46 + 0x1p-40;
+        }
+    }
+    if (F.fast) {
+        g_basel32.resize(n);
+        g_baser32.resize(n);
+        for (int x = 0; x < n; x++) {
+            g_basel32[x] = static_cast<int32_t>(g_basel[x]);
+            g_baser32[x] = static_cast<int32_t>(g_baser[x]);
+        }
+        F.basel32 = g_basel32.data();
+        F.baser32 = g_baser32.data();
+    }
+
+    F.lattice = F.A == 2 && fv.g > 0;
+    if (F.lattice) {
+        g_lat_l.assign(n, 0);
+        g_lat_r.assign(n, 0);
+        const int64_t xm = round_term(fv.x0 + (static_cast<int64_t>(fv.w) - 1) * 0.5);
+        for (int k = -fv.g; k <= fv.g; k++) {
+            const int64_t c = xm + static_cast<int64_t>(k) * fv.s_il;
+            const int64_t cr = F.T == 1 ? c + fv.D : c;
+            if (c >= 0 && c < n) g_lat_l[c] = 1;
+            if (cr >= 0 && cr < n) g_lat_r[cr] = 1;
+        }
+        F.lat_l = g_lat_l.data();
+        F.lat_r = g_lat_r.data();
+    }
+
+    const Frame &FF = F;
+    // Bands of rows handed out as threads become free, so that a thread the system
+    // holds back does not hold up the frame.
+#pragma omp parallel for schedule(dynamic, 8)
+    for (int y = 0; y < FF.m; y++) {
+        if (t_xl.size() < static_cast<size_t>(FF.n)) {
+            t_xl.resize(FF.n);
+            t_xr.resize(FF.n);
+            t_doubt.resize(FF.n);
+        }
+        const RowTerms r = row_terms(FF, y);
+        unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
+        if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, t_xl.data(), t_xr.data(), t_doubt.data());
+        compose_row(FF, y, r.ys, t_xl.data(), t_xr.data(), o);
+        finish_row(FF, y, o);
+    }
+}
+
+void gl_ShiftAnaglyph(void) {
+    const FrameValues fv = frame_setup();
+    composite_preview(fv);
+    if (bits_scr) {
+        // The row alignment that matches the work bitmap's pitch.
+        int align = 4;
+        for (int a : {1, 2, 4, 8})
+            if (((3 * WP + a - 1) & ~(a - 1)) == PI_scr) {
+                align = a;
+                break;
+            }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        // Preview pixel (x, y) goes exactly to window pixel (DW + x, DH + y); window
+        // positions count rows from the bottom.
+        glWindowPos2i(DW, HO - DH - HP);
+        glDrawPixels(WP, HP, GL_RGB, GL_UNSIGNED_BYTE, bits_scr);
+    }
+    gl_overlays(fv);
+}

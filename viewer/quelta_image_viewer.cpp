@@ -90,6 +90,8 @@ int viewer_startup(int argc, char **argv) {
     full_size_limits();
     grab_tolerance_init();
     // 13-14: window, context, icon, placement.
+    // No end-of-poll sentinel: after a batch the event record keeps the batch's last real event.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
     if (!open_window()) return 1;
     place_window_from_settings();
     // 15-16: panel, view, work bitmap.

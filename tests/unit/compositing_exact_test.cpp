@@ -1,0 +1,202 @@
+// The compositing against the pixel-at-a-time reference, byte for byte.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "unit/compositing_reference.h"
+#include "unit/preview_fixture.h"
+#include "viewer/compositing.h"
+
+namespace {
+
+struct Case {
+    const char *name;
+    int wp, hp;
+    int A, X, B, C, I, W, G, T;
+    int shift;
+    float ph, ew, va, ct, st, cc;
+    int sel[4];
+    int cl, cr;
+    float disp;
+    int wo_extra, ho_extra;
+};
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// name, wp, hp, A X B C I W G T, shift, ph ew va ct st cc, selection, curtains, disp, window extra
+const Case kCases[] = {
+    {"grey_plain", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"grey_exchanged", 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"colour_plain", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"colour_exchanged", 64, 48, 1, 1, 0, 0, 0, 0, 0, 0, -5, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"interlaced_plain", 64, 48, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"interlaced_exchanged", 64, 48, 2, 1, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"shift_odd_pos", 65, 47, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"shift_odd_neg", 65, 47, 1, 0, 0, 0, 0, 0, 0, 0, -5, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"shift_even_pos", 64, 48, 2, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"shift_even_neg", 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, -6, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"shift_one_black", 64, 48, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"pitch_pos", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0.4f, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"pitch_neg", 65, 47, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.4f, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"twist_pos", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.7f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"twist_neg", 65, 47, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, -0.7f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"yaw_pos", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"yaw_neg", 65, 47, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.5f, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"trapezoid_pos", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.6f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"trapezoid_neg", 65, 47, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.6f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"parallelogram_pos", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.3f, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"parallelogram_neg", 65, 47, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.3f, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"width_below_one", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.8f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"width_above_one", 65, 47, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.25f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"all_six_grey", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0.3f, -0.6f, 0.25f, 0.4f, -0.2f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"all_six_colour", 65, 47, 1, 1, 0, 0, 0, 0, 0, 0, -3, -0.3f, 0.6f, -0.25f, -0.4f, 0.2f, 1.1f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"all_six_interlaced", 64, 48, 2, 0, 0, 0, 1, 0, 0, 0, 4, 0.2f, 0.5f, 0.3f, -0.5f, 0.1f, 0.85f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"selection_dimmed", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0.1f, 0, 0, 0, 0, 1, {10, 7, 30, 25}, 4, 3, 33, 0, 0},
+    {"selection_black", 65, 47, 1, 0, 1, 0, 0, 0, 0, 0, -3, 0, 0.2f, 0, 0, 0, 1, {9, 6, 31, 26}, 5, 2, 33, 0, 0},
+    {"selection_interlaced", 64, 48, 2, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0.2f, 0, 1, {11, 5, 33, 30}, 3, 4, 33, 0, 0},
+    {"selection_interlaced_black", 65, 47, 2, 1, 1, 0, 1, 1, 0, 0, -2, 0, 0, 0, 0, 0, 1, {11, 5, 33, 30}, 6, 6, 33, 0, 0},
+    {"calibrated_whole", 64, 48, 1, 0, 0, 1, 0, 0, 0, 0, 3, 0.2f, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"calibrated_selection", 65, 47, 2, 0, 0, 1, 0, 0, 3, 0, 3, 0, 0, 0.2f, 0, 0, 0.9f, {8, 8, 40, 30}, 3, 5, 33, 0, 0},
+    {"calibrated_black", 64, 48, 0, 1, 1, 1, 0, 0, 0, 0, -4, 0, 0, 0, 0.3f, 0, 1, {8, 8, 40, 30}, 2, 2, 33, 0, 0},
+    {"parity_toggle", 64, 48, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"parity_window", 64, 48, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"parity_both", 65, 47, 2, 1, 0, 0, 1, 1, 0, 0, 3, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_1", 64, 48, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_2", 65, 47, 2, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 1, {5, 5, 50, 30}, 0, 0, 33, 0, 0},
+    {"lattice_3", 64, 48, 2, 1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_4", 64, 48, 2, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_5", 65, 47, 2, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_6", 64, 48, 2, 0, 0, 0, 0, 0, 6, 0, 3, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_7", 128, 40, 2, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"lattice_8", 129, 40, 2, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 1, {3, 2, 100, 30}, 0, 0, 33, 0, 0},
+    {"lattice_depth", 128, 40, 2, 0, 0, 0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 50, 0, 0},
+    {"lattice_depth_exchanged", 128, 40, 2, 1, 0, 0, 1, 0, 7, 1, 2, 0, 0, 0, 0, 0, 1, {4, 4, 100, 30}, 0, 0, 70, 0, 0},
+    {"lattice_depth_negative", 128, 40, 2, 0, 0, 0, 0, 1, 5, 1, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, -60, 0, 0},
+    {"lattice_anaglyph_unpainted", 64, 48, 1, 0, 0, 0, 0, 0, 7, 1, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"larger_window", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.95f, {4, 4, 30, 30}, 2, 2, 33, 31, 17},
+    {"single_pixel", 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"single_row_corrections", 17, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.7f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"single_column", 1, 9, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0, 0, 0.5f, 0, 1.3f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Values far outside what the panel allows: positions that need more than 32 bits,
+    // not-a-number and infinite corrections.
+    {"huge_pitch", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3e7f, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"huge_trapezoid", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5e6f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"huge_parallelogram", 65, 47, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e9f, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"tiny_width_factor", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e-7f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wrapping_width_factor", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.0009f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"huge_height_factor", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1e12f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"huge_shift", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 2000000000, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"nan_corrections", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, {0, 0, 0, 0}, 0, 0, kNaN, 0, 0},
+    {"inf_corrections", 65, 47, 2, 0, 0, 0, 0, 0, 3, 1, 0, kInf, -kInf, kInf, -kInf, kInf, kInf, {0, 0, 0, 0}, 0, 0, kInf, 0, 0},
+    {"mixed_extremes", 64, 48, 2, 1, 0, 0, 0, 0, 5, 1, -7, 1e5f, -1e5f, 1e5f, 30, -40, 0.01f, {3, 3, 20, 20}, 30, 30, 1e9f, 0, 0},
+};
+
+void apply(const Case &c) {
+    neutral_display();
+    Toggle_A = c.A;
+    Toggle_X = c.X;
+    Toggle_B = static_cast<unsigned char>(c.B);
+    Toggle_C = c.C;
+    Toggle_I = c.I;
+    Status_W = c.W;
+    Toggle_G = c.G;
+    Toggle_T = c.T;
+    Shift = c.shift;
+    phantogram = c.ph;
+    edgewarp = c.ew;
+    verticalax = c.va;
+    commontrapez = c.ct;
+    symtrapez = c.st;
+    ccorr = c.cc;
+    for (int i = 0; i < 4; i++) Selection[i] = c.sel[i];
+    Curt_L = c.cl;
+    Curt_R = c.cr;
+    disp_meas = c.disp;
+    WO = WP + c.wo_extra;
+    HO = HP + c.ho_extra;
+}
+
+class CompositingMatchesReference : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
+    const Case &c = GetParam();
+    PreviewPair pair;
+    pair.make(c.wp, c.hp, 7);
+    apply(c);
+    std::vector<unsigned char> expected(pair.out.size(), 0xA5);
+    ref::composite(expected.data());
+    const int selection_before[4] = {Selection[0], Selection[1], Selection[2], Selection[3]};
+    for (int run = 0; run < 4; run++) {
+        const int threads = run == 0 ? 1 : (run == 1 ? 3 : 8);
+        composite_wide_vectors = run != 3;  // the last run without the wide vector paths
+        apply(c);
+        std::fill(pair.out.begin(), pair.out.end(), 0xA5);
+        omp_set_num_threads(threads);
+        composite_preview(frame_setup());
+        size_t first = pair.out.size();
+        for (size_t i = 0; i < pair.out.size(); i++)
+            if (pair.out[i] != expected[i]) {
+                first = i;
+                break;
+            }
+        ASSERT_EQ(first, pair.out.size())
+            << c.name << " with " << threads << " threads" << (composite_wide_vectors ? "" : ", narrow paths")
+            << ": first differing byte at memory row "
+            << first / PI_scr << ", byte " << first % PI_scr << ": got "
+            << int(pair.out[first]) << ", expected " << int(expected[first]);
+    }
+    composite_wide_vectors = true;
+    omp_set_num_threads(omp_get_num_procs());
+    (void)selection_before;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompositingMatchesReference, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// A sequence of frames with random settings, including the fast and the general
+// mapping path, against the reference.
+TEST(CompositingMatchesReferenceRandom, RandomSettings) {
+    uint32_t s = 99;
+    auto next = [&] {
+        s = s * 1664525u + 1013904223u;
+        return s >> 8;
+    };
+    auto uni = [&](float a, float b) { return a + (b - a) * (next() % 10000) / 9999.0f; };
+    for (int round = 0; round < 120; round++) {
+        const int wp = 8 + next() % 90, hp = 4 + next() % 70;
+        PreviewPair pair;
+        pair.make(wp, hp, round + 1);
+        Case c{"random", wp, hp, int(next() % 3), int(next() % 2), int(next() % 2), int(next() % 4 == 0),
+               int(next() % 2), int(next() % 2), int(next() % 9), int(next() % 2),
+               int(next() % 41) - 20, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, int(next() % 3), int(next() % 3)};
+        const float scale = round % 10 == 9 ? 1000.0f : 1.0f;
+        if (next() % 2) c.ph = uni(-1, 1) * scale;
+        if (next() % 2) c.ew = uni(-1, 1) * scale;
+        if (next() % 2) c.va = uni(-1, 1) * scale;
+        if (next() % 2) c.ct = uni(-2, 2) * scale;
+        if (next() % 2) c.st = uni(-1, 1) * scale;
+        if (next() % 2) c.cc = uni(0.5f, 1.5f);
+        if (next() % 2) {
+            c.sel[0] = next() % wp;
+            c.sel[1] = next() % hp;
+            c.sel[2] = 1 + next() % (wp - c.sel[0]);
+            c.sel[3] = 1 + next() % (hp - c.sel[1]);
+            c.cl = next() % (c.sel[2] / 2 + 1);
+            c.cr = next() % (c.sel[2] / 2 + 1);
+        }
+        c.disp = uni(-100, 100);
+        apply(c);
+        std::vector<unsigned char> expected(pair.out.size(), 0xA5);
+        ref::composite(expected.data());
+        composite_wide_vectors = round % 2 == 0;
+        composite_preview(frame_setup());
+        composite_wide_vectors = true;
+        ASSERT_EQ(pair.out, expected) << "round " << round;
+    }
+}
+
+}  // namespace
