@@ -1,14 +1,381 @@
 #include "viewer/exchange_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
+#include "viewer/panel.h"
 
-void read_settings(void) {}
-void read_calibration(void) {}
+const char SettingsVersion[] = "Quelta_Image_Viewer_0.9i1-1";
+
+namespace {
+
+const char kResultName[] = "quelta_shift.txt";
+const char kSettingsName[] = "quelta_lomar_config.txt";
+const char kCalibrationName[] = "rudezirozo_monitor.txt";
+
+// Largest window client edge used when the screen size is not known.
+const int kMaxClientEdge = 16384;
+// Window coordinates are kept within the window system's 16-bit range.
+const long kMaxCoordinate = 32767;
+
+// ---- Reading values the way "%*s %d", "%*s %u", "%*s %f" do, without undefined
+// behaviour on out-of-range input ----
+
+const char *skip_blanks(const char *p) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) p++;
+    return p;
+}
+
+// After the key word and the blanks that follow it; null when the line holds no word.
+const char *after_key(const char *line) {
+    const char *p = skip_blanks(line);
+    if (!*p) return nullptr;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) p++;
+    return skip_blanks(p);
+}
+
+// A decimal integer with optional sign; out-of-range values saturate.
+bool parse_integer(const char *p, long long *out) {
+    if (!p) return false;
+    p = skip_blanks(p);
+    char *end = nullptr;
+    long long v = std::strtoll(p, &end, 10);
+    if (end == p) return false;
+    *out = v;
+    return true;
+}
+
+// A number as a float; NaN, infinity and values beyond the float range count as not
+// readable.
+bool parse_float(const char *p, float *out) {
+    if (!p) return false;
+    p = skip_blanks(p);
+    char *end = nullptr;
+    float v = std::strtof(p, &end);
+    if (end == p || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+long long clamp_ll(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+int to_int(long long v) { return static_cast<int>(clamp_ll(v, INT_MIN, INT_MAX)); }
+
+bool read_int(const char *value, int *out) {
+    long long v;
+    if (!parse_integer(value, &v)) return false;
+    *out = to_int(v);
+    return true;
+}
+
+// "%u": a leading minus sign wraps around as the unsigned conversion does.
+bool read_unsigned(const char *value, uint32_t *out) {
+    long long v;
+    if (!parse_integer(value, &v)) return false;
+    if (v > static_cast<long long>(UINT32_MAX)) v = UINT32_MAX;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool read_coordinate(const char *value, int32_t *out) {
+    long long v;
+    if (!parse_integer(value, &v)) return false;
+    *out = static_cast<int32_t>(clamp_ll(v, -kMaxCoordinate - 1, kMaxCoordinate));
+    return true;
+}
+
+void read_float(const char *value, float *out) {
+    float v;
+    if (parse_float(value, &v)) *out = v;
+}
+
+// ---- Writing ----
+
+void appendf(std::string &text, const char *format, ...) __attribute__((format(printf, 2, 3)));
+void appendf(std::string &text, const char *format, ...) {
+    char buffer[256];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n > 0) text.append(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
+}
+
+// Replaces path with text as a whole: a temporary file in the same folder, flushed to
+// the disk, then renamed over the old file. On failure the old file stays.
+bool replace_file(const char *path, const std::string &text) {
+    std::string temporary = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return false;
+    bool ok = true;
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && std::rename(temporary.c_str(), path) != 0) ok = false;
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+// A fraction for the result file: no quotient without a positive divisor (a preview
+// or selection one pixel wide or high, or none at all) gives 0.
+double fraction(long long numerator, long long divisor) {
+    if (divisor <= 0) return 0.0;
+    return static_cast<double>(numerator) / static_cast<double>(divisor);
+}
+
+double finite_or_zero(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
+
+}  // namespace
+
+int getline(FILE *file, char *buffer, int limit) {
+    if (limit <= 1) {
+        if (limit == 1) buffer[0] = '\0';
+        return 0;
+    }
+    int n = 0;
+    while (n < limit - 1) {
+        int c = std::getc(file);
+        if (c == EOF) break;
+        buffer[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buffer[n] = '\0';
+    return n;
+}
+
+bool read_settings_file(const char *path, int screen_w, int screen_h) {
+    FILE *file = std::fopen(path, "r");
+    if (!file) return false;
+    char line[128];
+    char word[128];
+    getline(file, line, sizeof line);
+    if (std::sscanf(line, "%127s", word) != 1 || std::strcmp(word, SettingsVersion) != 0) {
+        std::fclose(file);
+        return false;
+    }
+    UseConfig = 1;
+
+    // The largest client area that still fits the screen, never below the preview.
+    const int fit_w = screen_w > 0 ? screen_w : kMaxClientEdge;
+    const int fit_h = screen_h > 0 ? screen_h : kMaxClientEdge;
+    const int max_wo = WP > fit_w ? WP : fit_w;
+    const int max_ho = HP > fit_h ? HP : fit_h;
+
+    for (int i = 0; i < 28; i++) {
+        getline(file, line, sizeof line);  // past the end: an empty line
+        const char *value = after_key(line);
+        uint32_t u;
+        long long v;
+        switch (i) {
+            case 0: read_int(value, &Toggle_A); break;
+            case 1:
+                if (read_unsigned(value, &u)) Toggle_B = u != 0 ? 1 : 0;
+                break;
+            case 2: read_int(value, &Toggle_C); break;
+            case 3: read_int(value, &Toggle_D); break;
+            case 4: read_int(value, &Toggle_G); break;
+            case 5:
+                if (read_unsigned(value, &u)) Toggle_H = static_cast<int>(u);
+                break;
+            case 6: read_int(value, &Iconified); break;
+            case 7: read_int(value, &Toggle_I); break;
+            case 8: read_int(value, &Toggle_K); break;
+            case 9: read_int(value, &Toggle_M); break;
+            case 10: read_int(value, &Toggle_Z); break;
+            case 11: read_float(value, &white_red); break;
+            case 12: read_float(value, &white_cya); break;
+            case 13: read_float(value, &black_cya); break;
+            case 14: read_float(value, &black_red); break;
+            case 15: read_int(value, &HO); break;
+            case 16: read_int(value, &WO); break;
+            case 17:
+                // The preview centre's row; without one DH stays as it is.
+                if (parse_integer(value, &v)) DH = to_int(clamp_ll(v, INT_MIN, INT_MAX) - HP / 2);
+                break;
+            case 18: {
+                // The preview centre's column; without one DW stays as it is.
+                long long dw = DW;
+                if (parse_integer(value, &v)) dw = clamp_ll(v, INT_MIN, INT_MAX) - WP / 2;
+                if (WO > max_wo) WO = max_wo;
+                if (HO > max_ho) HO = max_ho;
+                if (WO < WP) {
+                    WO = WP;
+                    DW = 0;
+                } else {
+                    DW = static_cast<int>(clamp_ll(dw, 0, static_cast<long long>(WO) - WP));
+                }
+                if (HO < HP) {
+                    HO = HP;
+                    DH = 0;
+                } else {
+                    DH = static_cast<int>(clamp_ll(DH, 0, static_cast<long long>(HO) - HP));
+                }
+                break;
+            }
+            case 19: read_coordinate(value, &rect.left); break;
+            case 20: read_coordinate(value, &rect.right); break;
+            case 21: read_coordinate(value, &rect.top); break;
+            case 22: read_coordinate(value, &rect.bottom); break;
+            case 23: read_int(value, &TwPos[0]); break;
+            case 24: read_int(value, &TwPos[1]); break;
+            case 25: read_int(value, &TwSize[0]); break;
+            case 26: read_int(value, &TwSize[1]); break;
+            case 27: read_int(value, &Twvalwidth); break;
+        }
+    }
+    std::fclose(file);
+    return true;
+}
+
+bool read_calibration_file(const char *path) {
+    FILE *file = std::fopen(path, "r");
+    if (!file) return false;
+    char line[512];
+    float *values[4] = {&white_red, &white_cya, &black_cya, &black_red};
+    for (float *v : values) {
+        getline(file, line, sizeof line);
+        read_float(line, v);
+    }
+    std::fclose(file);
+    for (float *v : values) {
+        if (!(*v >= 0.0f)) *v = 0.0f;
+        if (*v > 1.0f) *v = 1.0f;
+    }
+    return true;
+}
+
+void read_settings(void) {
+    read_settings_file(path_join(exepath, kSettingsName).c_str(), screen_width(), screen_height());
+}
+
+void read_calibration(void) { read_calibration_file(path_join(imagepath, kCalibrationName).c_str()); }
+
+bool write_result_file(const char *path) {
+    const long long sel_w = Selection[2], sel_h = Selection[3];
+    std::string text;
+    appendf(text, "%d\n", sel_w != 0 && sel_h != 0 ? 1 : 0);
+    appendf(text, "%f\n", fraction(Shift, WP));
+    appendf(text, "%f\n", fraction(Selection[0], static_cast<long long>(WP) - 1));
+    appendf(text, "%f\n", fraction(Selection[1], static_cast<long long>(HP) - 1));
+    appendf(text, "%f\n", fraction(sel_w - 1, static_cast<long long>(WP) - 1));
+    appendf(text, "%f\n", fraction(sel_h - 1, static_cast<long long>(HP) - 1));
+    appendf(text, "%f\n", fraction(Curt_L, sel_w - 1));
+    appendf(text, "%f\n", fraction(Curt_R, sel_w - 1));
+    appendf(text, "%f\n", finite_or_zero(phantogram));
+    appendf(text, "%f\n", finite_or_zero(edgewarp));
+    appendf(text, "%f\n", finite_or_zero(verticalax));
+    appendf(text, "%f\n", finite_or_zero(commontrapez));
+    appendf(text, "%f\n", finite_or_zero(symtrapez));
+    appendf(text, "%f\n", finite_or_zero(scalingx));
+    appendf(text, "%d\n", Toggle_X);
+    appendf(text, "%d\n", UserRatio);
+    // The flag word: a switch outside its range counts as its default 0 here, so that
+    // it cannot spill into the neighbouring bits.
+    unsigned iconified = (Iconified == 0 || Iconified == 1) ? static_cast<unsigned>(Iconified) : 0u;
+    unsigned lines = (Toggle_Z >= 0 && Toggle_Z <= 2) ? static_cast<unsigned>(Toggle_Z) : 0u;
+    appendf(text, "%u\n", (static_cast<unsigned>(Language) & 1u) + 2u * iconified + 4u * lines);
+    return replace_file(path, text);
+}
+
+bool write_calibration_file(const char *path) {
+    std::string text;
+    appendf(text, "%5.3f White_Red\n", static_cast<double>(white_red));
+    appendf(text, "%5.3f White_Cyan\n", static_cast<double>(white_cya));
+    appendf(text, "%5.3f Black_Red\n", static_cast<double>(black_cya));
+    appendf(text, "%5.3f Black_Cyan\n", static_cast<double>(black_red));
+    return replace_file(path, text);
+}
+
+bool write_settings_file(const char *path, int screen_w, int screen_h) {
+    std::string text(SettingsVersion);
+    text += '\n';
+    appendf(text, "AnaglyphColor %d\n", Toggle_A);
+    appendf(text, "BackGroundColor %u\n", static_cast<unsigned>(Toggle_B));
+    appendf(text, "Calibration %d\n", Toggle_C);
+    appendf(text, "Disparity %d\n", Toggle_D);
+    appendf(text, "Grid %d\n", Toggle_G);
+    appendf(text, "Iconification_Help %u\n", static_cast<unsigned>(Toggle_H));
+    appendf(text, "Iconification_Main %d\n", Iconified);
+    appendf(text, "Interlaced %d\n", Toggle_I);
+    appendf(text, "Display %d\n", Toggle_K);
+    appendf(text, "Cutting %d\n", Toggle_M);
+    appendf(text, "Deviationreference %d\n", Toggle_Z);
+    appendf(text, "white_red %f\n", static_cast<double>(white_red));
+    appendf(text, "white_cya %f\n", static_cast<double>(white_cya));
+    appendf(text, "black_cya %f\n", static_cast<double>(black_cya));
+    appendf(text, "black_red %f\n", static_cast<double>(black_red));
+    appendf(text, "HO %d\n", HO);
+    appendf(text, "WO %d\n", WO);
+    appendf(text, "MH %d\n", HP / 2 + DH);
+    appendf(text, "MW %d\n", WP / 2 + DW);
+    long left = rect.left < 0 ? 0 : rect.left;
+    long right = (screen_w > 0 && rect.right > screen_w) ? screen_w : rect.right;
+    long top = rect.top < 0 ? 0 : rect.top;
+    long bottom = (screen_h > 0 && rect.bottom > screen_h) ? screen_h : rect.bottom;
+    appendf(text, "left %ld\n", left);
+    appendf(text, "right %ld\n", right);
+    appendf(text, "top %ld\n", top);
+    appendf(text, "bottom %ld\n", bottom);
+    appendf(text, "PosX %d\n", TwPos[0]);
+    appendf(text, "PosY %d\n", TwPos[1]);
+    appendf(text, "SizeX %d\n", TwSize[0]);
+    appendf(text, "SizeY %d\n", TwSize[1]);
+    appendf(text, "ValuesWidth %d\n", Twvalwidth);
+    return replace_file(path, text);
+}
 
 void My_Quit(void) {
+    static bool ran = false;
+    if (ran) return;
+    ran = true;
+
+    std::string result_path = path_join(imagepath, kResultName);
+    bool result_written = write_result_file(result_path.c_str());
+    if (!result_written) {
+        std::printf("Unable to write the result file %s\n", result_path.c_str());
+        std::fflush(stdout);
+    }
+
+    if (Toggle_C == 1) write_calibration_file(path_join(imagepath, kCalibrationName).c_str());
+
+    // A start that ended before the settings file was read leaves it as it is.
+    if (SettingsReached) {
+        panel_read_back();             // keeps the values without a panel
+        get_window_rect(hwnd, &rect);  // keeps rect without a window
+        write_settings_file(path_join(exepath, kSettingsName).c_str(), screen_width(), screen_height());
+    }
+
     TwTerminate();
     if (glcontext) SDL_GL_DeleteContext(glcontext);
     glcontext = nullptr;
     SDL_Quit();
+
+    // A lost result must not look like a success to the parent program.
+    if (!result_written) {
+        std::fflush(nullptr);
+        _exit(1);
+    }
 }

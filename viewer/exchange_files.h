@@ -1,6 +1,35 @@
 // The result, settings and calibration files shared with the parent program.
 #pragma once
 
+#include <cstdio>
+
+// Reads one line of an open text file into buffer (limit bytes): at most limit - 1
+// characters, up to and including a newline, then a terminating zero. Returns the
+// number of characters stored; 0 at the end of the file or when limit is 1 or less
+// (nothing is read then). A longer line comes back in pieces on successive calls.
+int getline(FILE *file, char *buffer, int limit);
+
 void read_settings(void);     // settings file from exepath
 void read_calibration(void);  // monitor calibration file from imagepath
 void My_Quit(void);           // exit handler: writes the files, shuts the libraries down
+
+// ---- The steps behind them, each on an explicit path ----
+
+// Reads a settings file into the globals. Returns true when its version line was
+// right (UseConfig is then set). A stored client size larger than the screen
+// (screen_w x screen_h, 0 when unknown) is brought down to it, never below the preview.
+bool read_settings_file(const char *path, int screen_w, int screen_h);
+// Reads a monitor calibration file into the four calibration values and clamps them
+// to 0..1. Returns false when the file could not be opened (values unchanged).
+bool read_calibration_file(const char *path);
+
+// Each writer replaces the file as a whole: it writes a temporary file in the same
+// folder and renames it. Returns false when the file could not be written (the old
+// file, if any, is then untouched).
+bool write_result_file(const char *path);
+bool write_calibration_file(const char *path);
+// screen_w and screen_h bound the stored window rectangle's right and bottom edges.
+bool write_settings_file(const char *path, int screen_w, int screen_h);
+
+// The version line that starts a settings file.
+extern const char SettingsVersion[];

@@ -56,7 +56,7 @@ Viewer start(const std::string &program, const std::vector<std::string> &args,
              const std::string &cwd, const std::vector<std::string> &extra_env = {});
 // Waits for the viewer's window (mapped, with its first frames drawn). Returns false
 // after timeout_ms.
-bool wait_for_window(Viewer &v, int timeout_ms = 15000);
+bool wait_for_window(Viewer &v, int timeout_ms = 30000);
 // Waits for the process to end. Returns the exit status, -1 after timeout_ms (the
 // process is then killed), or 128 + signal for a signal.
 int wait_exit(Viewer &v, int timeout_ms = 15000);

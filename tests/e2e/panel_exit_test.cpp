@@ -1,0 +1,187 @@
+// The panel's exit buttons and its geometry, through the real viewer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/support/e2e.h"
+
+using namespace e2e;
+
+namespace {
+
+struct Folder {
+    std::string dir = make_temp_dir("panel");
+    ~Folder() { remove_tree(dir); }
+};
+
+struct PanelGeometry {
+    int x, y, width, height, values_width, iconified;
+};
+
+// A settings file beside the program: the window's client area, the preview centred,
+// and the panel where the test wants it.
+void write_settings(const std::string &program_dir, int wo, int ho, const PanelGeometry &p) {
+    std::string t = "Quelta_Image_Viewer_0.9i1-1\n";
+    t += "AnaglyphColor 0\nBackGroundColor 0\nCalibration 0\nDisparity 0\nGrid 0\n";
+    t += "Iconification_Help 1\nIconification_Main " + std::to_string(p.iconified) + "\n";
+    t += "Interlaced 0\nDisplay 0\nCutting 0\nDeviationreference 0\n";
+    t += "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
+    t += "HO " + std::to_string(ho) + "\nWO " + std::to_string(wo) + "\n";
+    t += "MH " + std::to_string(ho / 2) + "\nMW " + std::to_string(wo / 2) + "\n";
+    t += "left 0\nright " + std::to_string(wo) + "\ntop 0\nbottom " + std::to_string(ho) + "\n";
+    t += "PosX " + std::to_string(p.x) + "\nPosY " + std::to_string(p.y) + "\n";
+    t += "SizeX " + std::to_string(p.width) + "\nSizeY " + std::to_string(p.height) + "\n";
+    t += "ValuesWidth " + std::to_string(p.values_width) + "\n";
+    write_file(program_dir + "/quelta_lomar_config.txt", t);
+}
+
+// The value behind the key word of a settings line ("PosX 20" -> "20").
+std::string setting(const std::vector<std::string> &lines, const std::string &key) {
+    for (const std::string &l : lines)
+        if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
+    return "";
+}
+
+// A bar tall enough for all its rows, in a window tall enough for the bar.
+const PanelGeometry kTallBar = {20, 20, 300, 900, 120, 0};
+
+// The vertical centres of the buttons in the bar, top to bottom: runs of the button
+// colour in a column near the bar's left edge (the labels are centred).
+std::vector<int> button_rows(const Viewer &v, const PanelGeometry &p) {
+    int w = 0, h = 0;
+    const std::vector<Rgb> px = screenshot(v, &w, &h);
+    const int x = p.x + 12;
+    std::vector<int> centres;
+    int start = -1;
+    for (int y = p.y; y <= p.y + p.height && y <= h; y++) {
+        bool on = false;
+        if (y < h && x < w) {
+            const Rgb c = px[static_cast<size_t>(y) * w + x];
+            // A button over the dark bar: a dim blue, clearly bluer than it is red.
+            on = c.b > 80 && c.b > c.r + 40 && c.g > c.r + 15;
+        }
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
+            if (y - start >= 8) centres.push_back((start + y - 1) / 2);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
+}  // namespace
+
+TEST(PanelExit, EachExitKeyEndsTheViewerWithItsStatus) {
+    struct Case {
+        const char *keys;  // as xdotool names them
+        int status;
+    } cases[] = {
+        {"q", 98}, {"alt+q", 99}, {"ctrl+q", 100}, {"ctrl+Return", 97}, {"Return", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        Folder f;
+        write_sample_pair(f.dir, 320, 240);
+        Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir);
+        ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
+        key(c.keys);
+        EXPECT_EQ(wait_exit(v, 10000), c.status) << read_file(v.stdout_path);
+        // The exit handler ran: the parent finds its result file.
+        EXPECT_TRUE(file_exists(f.dir + "/quelta_shift.txt"));
+        stop(v);
+    }
+}
+
+TEST(PanelExit, ThePanelGeometryComesBackIntoTheSettingsFile) {
+    // Values that no default has: set on the panel at start, read back at exit.
+    Folder f;
+    write_sample_pair(f.dir, 320, 240);
+    const std::string program = private_program(f.dir);
+    write_settings(f.dir, 700, 500, {37, 41, 333, 444, 111, 1});
+    Viewer v = start(program, default_args(f.dir), f.dir);
+    ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
+    close_window(v);
+    ASSERT_EQ(wait_exit(v), 0);
+    const std::vector<std::string> lines = read_lines(f.dir + "/quelta_lomar_config.txt");
+    EXPECT_EQ(setting(lines, "Iconification_Main"), "1");
+    EXPECT_EQ(setting(lines, "PosX"), "37");
+    EXPECT_EQ(setting(lines, "PosY"), "41");
+    EXPECT_EQ(setting(lines, "SizeX"), "333");
+    EXPECT_EQ(setting(lines, "SizeY"), "444");
+    EXPECT_EQ(setting(lines, "ValuesWidth"), "111");
+}
+
+TEST(PanelExit, AClickOnEachExitButtonEndsTheViewerWithItsStatus) {
+    // The buttons from the top: help, remove, skip, skip_move, skip_x, finish_r, finish.
+    struct Case {
+        const char *button;
+        int index;
+        int status;
+    } cases[] = {
+        {"skip", 2, 98}, {"skip_move", 3, 99}, {"skip_x", 4, 100}, {"finish_r", 5, 97}, {"finish", 6, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.button);
+        Folder f;
+        write_sample_pair(f.dir, 320, 240);
+        const std::string program = private_program(f.dir);
+        write_settings(f.dir, 700, 1000, kTallBar);
+        Viewer v = start(program, default_args(f.dir), f.dir);
+        ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
+        mouse_move(v, 600, 900);  // away from the bar: no button is highlighted
+        sleep_ms(300);
+        const std::vector<int> rows = button_rows(v, kTallBar);
+        ASSERT_EQ(rows.size(), 7u) << "buttons found in the bar";
+        click(v, 1, kTallBar.x + kTallBar.width / 2, rows[static_cast<size_t>(c.index)]);
+        EXPECT_EQ(wait_exit(v, 10000), c.status);
+        EXPECT_TRUE(file_exists(f.dir + "/quelta_shift.txt"));
+        stop(v);
+    }
+}
+
+TEST(PanelExit, ABarMovedWithTheMouseIsStoredWhereItWasLeft) {
+    Folder f;
+    write_sample_pair(f.dir, 320, 240);
+    const std::string program = private_program(f.dir);
+    write_settings(f.dir, 700, 1000, kTallBar);
+    Viewer v = start(program, default_args(f.dir), f.dir);
+    ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
+    // The title bar, 8 pixels below the bar's top edge, dragged by (+50, +60).
+    drag(v, 1, kTallBar.x + 120, kTallBar.y + 8, kTallBar.x + 170, kTallBar.y + 68);
+    // The buttons moved with it: the reset button is now 60 pixels lower.
+    mouse_move(v, 600, 980);
+    sleep_ms(300);
+    PanelGeometry moved = kTallBar;
+    moved.x += 50;
+    moved.y += 60;
+    moved.height -= 60;
+    const std::vector<int> rows = button_rows(v, moved);
+    ASSERT_EQ(rows.size(), 7u);
+    key("Return");
+    ASSERT_EQ(wait_exit(v), 0);
+    const std::vector<std::string> lines = read_lines(f.dir + "/quelta_lomar_config.txt");
+    EXPECT_EQ(setting(lines, "PosX"), "70");
+    EXPECT_EQ(setting(lines, "PosY"), "80");
+    EXPECT_EQ(setting(lines, "SizeX"), "300");
+    EXPECT_EQ(setting(lines, "SizeY"), "900");
+    EXPECT_EQ(setting(lines, "Iconification_Main"), "0");
+}
+
+TEST(PanelExit, TheCalibrationToolEndsWithSkipOrReturn) {
+    // Without arguments the skip button stays (relabelled) and the finish button is hidden,
+    // so RETURN reaches the viewer's own keys.
+    struct Case {
+        const char *keys;
+        int status;
+    } cases[] = {{"q", 98}, {"Return", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        Folder f;
+        Viewer v = start(private_program(f.dir), {}, f.dir);
+        ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
+        key(c.keys);
+        EXPECT_EQ(wait_exit(v, 10000), c.status);
+        stop(v);
+    }
+}
