@@ -121,13 +121,21 @@ const CursorBitmap cursor_bitmaps[CURSOR_COUNT] = {
     {rb_data, rb_mask, 16, 16, 8, 8},
 };
 
+namespace {
+
+// A fatal start-up failure of SDL: its message, then SDL shut down.
+bool sdl_failure(const char *what) {
+    std::printf("%s%s\n", what, SDL_GetError());
+    std::fflush(stdout);
+    window = nullptr;
+    SDL_Quit();
+    return false;
+}
+
+}  // namespace
+
 bool open_window(void) {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
-        std::printf("Unable to init SDL: %s\n", SDL_GetError());
-        std::fflush(stdout);
-        SDL_Quit();
-        return false;
-    }
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) return sdl_failure("Unable to init SDL: ");
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -135,21 +143,10 @@ bool open_window(void) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     window = SDL_CreateWindow("quelta_image_viewer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               WO, HO, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (!window) {
-        std::printf("SDL_CreateWindow failed: %s\n", SDL_GetError());
-        std::fflush(stdout);
-        SDL_Quit();
-        return false;
-    }
+    if (!window) return sdl_failure("SDL_CreateWindow failed: ");
     register_window(window);
     glcontext = SDL_GL_CreateContext(window);
-    if (!glcontext) {
-        std::printf("SDL_GL_CreateContext failed: %s\n", SDL_GetError());
-        std::fflush(stdout);
-        window = nullptr;
-        SDL_Quit();
-        return false;
-    }
+    if (!glcontext) return sdl_failure("SDL_GL_CreateContext failed: ");
     std::string icon = path_join(exepath, "resource/quelta_image_viewer.bmp");
     SDL_RWops *rw = SDL_RWFromFile(icon.c_str(), "rb");
     if (rw) {

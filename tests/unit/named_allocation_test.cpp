@@ -9,32 +9,9 @@
 #include <thread>
 
 #include "num_bib/num_bib.h"
+#include "unit/child_process.h"
 
 namespace {
-
-// Runs fn in a child process; returns its exit status and what it wrote to stdout.
-template <typename Fn>
-std::pair<int, std::string> run_in_child(Fn fn) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        fn();
-        std::fflush(stdout);
-        _exit(42);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 const std::string kText = "Memory allocation error. Not enough memory for allocation: ";
 
@@ -97,8 +74,8 @@ TEST(NamedAllocation, GetmessageOnlyFillsCodeOne) {
         std::printf("[%s]", getmessage(1));
         std::printf("[%s]", getmessage(0));
     });
-    EXPECT_EQ(r.first, 42);
-    EXPECT_EQ(r.second, "[][" + kText + "][" + kText + "]");
+    EXPECT_EQ(r.status, 42);
+    EXPECT_EQ(r.out, "[][" + kText + "][" + kText + "]");
     EXPECT_EQ(std::strlen(getmessage(1)), 59u);
 }
 
@@ -128,12 +105,12 @@ TEST(NamedAllocation, FailuresPrintTheNameAndEndWithStatusOne) {
         if (std::string(c.what) == "memory exhausted") continue;
 #endif
         auto r = run_in_child(c.fn);
-        EXPECT_EQ(r.first, 1);
-        EXPECT_EQ(r.second, kText + c.name + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kText + c.name + "\n");
     }
     // The exact line of the failure text and a 16-character name.
     auto r = run_in_child([] { New_fVector(-1, "correlation: sum"); });
-    EXPECT_EQ(r.second.size(), 59u + 16u + 1u);
+    EXPECT_EQ(r.out.size(), 59u + 16u + 1u);
 }
 
 TEST(NamedAllocation, ExitHandlersRunOnFailure) {
@@ -141,8 +118,8 @@ TEST(NamedAllocation, ExitHandlersRunOnFailure) {
         std::atexit([] { std::printf("handler\n"); });
         New_iVector(-5, "x");
     });
-    EXPECT_EQ(r.first, 1);
-    EXPECT_EQ(r.second, kText + "x\nhandler\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kText + "x\nhandler\n");
 }
 
 TEST(NamedAllocation, TwoWorkersFailingAtOnceGiveOneLineAndStatusOne) {
@@ -157,6 +134,6 @@ TEST(NamedAllocation, TwoWorkersFailingAtOnceGiveOneLineAndStatusOne) {
         nb_end_if_failed();
         _exit(3);
     });
-    EXPECT_EQ(r.first, 1);
-    EXPECT_EQ(r.second, kText + "worker\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kText + "worker\n");
 }

@@ -12,51 +12,11 @@
 #include <vector>
 
 #include "num_bib/num_bib.h"
+#include "unit/child_process.h"
 
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-struct ChildResult {
-    int status;
-    std::string out, err;
-};
-
-std::string drain(int fd) {
-    std::string s;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-    close(fd);
-    return s;
-}
-
-// Runs fn in a forked child; its exit status (-1 when killed) and both output streams.
-template <typename Fn>
-ChildResult run_in_child(Fn fn) {
-    int out[2], err[2];
-    EXPECT_EQ(pipe(out), 0);
-    EXPECT_EQ(pipe(err), 0);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        fn();
-        std::fflush(stdout);
-        _exit(42);
-    }
-    close(out[1]);
-    close(err[1]);
-    ChildResult r;
-    r.out = drain(out[0]);
-    r.err = drain(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 TEST(RaisedCosine, ValuesOfThePulse) {
     struct Case {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "num_bib/num_bib.h"
+#include "unit/child_process.h"
 
 namespace {
 
@@ -76,35 +77,6 @@ std::function<int(int, int, int)> uniform(int v) {
                     return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c << " is "
                                                          << int(a.at(x, y, c)) << ", not " << v;
     return ::testing::AssertionSuccess();
-}
-
-struct ChildResult {
-    int status;
-    std::string out;
-};
-
-template <typename Fn>
-ChildResult run_in_child(Fn fn) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        fn();
-        std::fflush(stdout);
-        _exit(42);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 int call_rescale(Bitmap &src, int WI, int HI, Bitmap &dst, int WO, int HO, Work &work, int method, int fit) {
