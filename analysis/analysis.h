@@ -1,8 +1,9 @@
-// The stereo deviation analysis: shared tables and flags, and the steps the viewer's
-// main loop calls.
+// The stereo deviation analysis: shared tables and flags, the steps the viewer's main
+// loop calls, and the routines of the analysis itself.
 #pragma once
 
 #include <FreeImage.h>
+#include <SDL2/SDL_thread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +15,8 @@ extern float wmin_error;      // smallest and largest disparity of the valid cel
 extern float wmax_error;
 
 // ---- Hand-over between the main thread and the workers ----
+// A worker clears its busy flag with release order after its last table write; the main
+// thread reads the flags with acquire order.
 extern std::atomic<unsigned char> Thread_RunningAll;
 extern std::atomic<unsigned char> Thread_Running[11];
 extern int ny_min[11];
@@ -37,9 +40,54 @@ extern float CQ_Xcur[16][16];
 extern int CQ_PDF[16][16];
 extern int CQ_VAL[16][16];
 
+// ---- Steps of the main loop ----
 // Start step: returns 1 when the collection step runs in this iteration.
 int analysis_start_step(void);
 // Collection step: collects a finished run.
 void analysis_collect_step(void);
 // Sets dev_all_str from Dev_All_Pro.
 void deviation_text_step(void);
+// Called once after the main loop, before the libraries shut down: asks running workers
+// to stop, waits for them (at most about two seconds), joins the ones that ended and
+// releases the analysis images when no worker still reads them.
+void analysis_shutdown(void);
+
+// ---- Seams for the processor count and the thread creation ----
+// The processor count the start step asks for at every start (omp_get_num_procs).
+extern int (*analysis_processor_count)(void);
+// Creates one worker thread (SDL thread creation, no name); null when it cannot. A
+// worker that cannot be created has its band done on the main thread.
+extern SDL_Thread *(*analysis_create_thread)(SDL_ThreadFunction fn, void *data);
+
+// ---- Analysis images ----
+// Build fimage_sol from finput_l (left) and fimage_sor from finput_r (right) from the
+// snapshot, with the corrections in force. 0 when the image was made.
+int rescale_l(void *unused);
+int rescale_r(void *unused);
+
+// ---- Block matching ----
+constexpr int kShifts = 205;           // shifts -102 .. +102
+constexpr float kNoMatch = 1000000.0f; // error of a shift with too few pixel pairs
+// Fills error[0][k] (shift k - 102) for the 51 x 51 window at (x0, y0) of `window`
+// against a strip of `strip` (offset dx, dy). Returns 0.
+int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0, int y0,
+                int dx, int dy, float **error);
+// Ranks the 205 errors: sharpness, near-best count and span, best shift. Returns 0.
+int sorterrors(float **error, float *sharpness, int *count, int *span, float *best_x,
+               float *best_y);
+// The ranking alone: the errors in candidate order (shift 0, +1, -1, +2, ...) sorted
+// ascending, equal errors keeping that order; x_sorted receives the shift indices.
+void rank_errors(const float *error, float *e_sorted, int *x_sorted);
+
+// ---- Worker ----
+// Analyses grid rows ny_min[k] .. ny_max[k]; k is carried by value in the argument.
+int deviation_n(void *k);
+// Top-left pixel of the window of grid cell (m, n) in a width x height analysis image.
+void analysis_cell_origin(int width, int height, int m, int n, int *x0, int *y0);
+
+// ---- Debug routines (nothing in the viewer calls them) ----
+int monochrom(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx,
+              int dy, float *variance, int mode);
+int write_errors_1dim(float **error, int row, int col);
+int write_isegment(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0,
+                   int dx, int dy, int row, int col);

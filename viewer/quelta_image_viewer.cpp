@@ -209,6 +209,9 @@ void main_loop_iteration(void) {
 }
 
 int viewer_cleanup(void) {
+    // Running analysis workers are asked to stop and awaited (bounded) before anything
+    // they read goes away.
+    analysis_shutdown();
     free_cursors();
     if (finput_l) FreeImage_Unload(finput_l);
     if (finput_r) FreeImage_Unload(finput_r);

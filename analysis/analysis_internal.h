@@ -1,0 +1,50 @@
+// Small numeric helpers shared by the analysis sources.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+// floor(v) as an int, brought to the int range; NaN gives 0.
+inline int floor_to_int(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (f >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+    return static_cast<int>(f);
+}
+
+inline int64_t saturate32(int64_t v) {
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    return v;
+}
+
+// The low 32 bits of v as a signed value (two's complement wrap).
+inline int32_t wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
+inline int clamp_index(int64_t i, int n) {
+    if (i < 0) return 0;
+    if (i > n - 1) return n - 1;
+    return static_cast<int>(i);
+}
+
+// The width factor the analysis images divide by: a value that is not finite and
+// positive (not reachable from the viewer) counts as 1.
+inline double usable_ccorr(float c) {
+    return (std::isfinite(c) && c > 0.0f) ? static_cast<double>(c) : 1.0;
+}
+
+#include <FreeImage.h>
+
+#include <atomic>
+
+// Set by analysis_shutdown: workers leave before their next cell, as on a geometry change.
+extern std::atomic<bool> analysis_stop_all;
+
+// Contrast of the 51 x 51 window at (x0, y0): the population variance of
+// (blue + green + red) / 30 over the window pixels inside the width x height image;
+// -1 with fewer than 1300 such pixels.
+float window_contrast(FIBITMAP *img, int height, int width, int x0, int y0);

@@ -1,0 +1,84 @@
+#include "analysis/kernels.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace qv_kernels {
+
+namespace base {
+#define QV_NAME "baseline"
+#define QV_WIDE 0
+#define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
+#define QV_KERNEL_FMA QV_KERNEL
+#include "analysis/kernels.inc"
+#undef QV_NAME
+#undef QV_WIDE
+#undef QV_KERNEL
+#undef QV_KERNEL_FMA
+}  // namespace base
+
+namespace avx2 {
+#define QV_NAME "avx2"
+#define QV_WIDE 0
+#define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
+// Fused multiply-adds change nothing where every product and partial sum is an exact
+// integer in float, as in the matching.
+#define QV_KERNEL_FMA __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
+#include "analysis/kernels.inc"
+#undef QV_NAME
+#undef QV_WIDE
+#undef QV_KERNEL
+#undef QV_KERNEL_FMA
+}  // namespace avx2
+
+namespace avx512 {
+#define QV_NAME "avx512"
+#define QV_WIDE 1
+#define QV_KERNEL __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
+#define QV_KERNEL_FMA __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
+#include "analysis/kernels.inc"
+#undef QV_NAME
+#undef QV_WIDE
+#undef QV_KERNEL
+#undef QV_KERNEL_FMA
+}  // namespace avx512
+
+namespace {
+
+const KernelSet *const sets[3] = {&base::set, &avx2::set, &avx512::set};
+
+int detect_level() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return 2;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 1;
+    return 0;
+}
+
+std::atomic<int> level{-1};
+
+}  // namespace
+
+int available_level() {
+    static const int best = detect_level();
+    return best;
+}
+
+bool select_level(int l) {
+    if (l < 0) l = available_level();
+    if (l > available_level()) return false;
+    level.store(l);
+    return true;
+}
+
+int current_level() {
+    int l = level.load();
+    if (l < 0) {
+        l = available_level();
+        level.store(l);
+    }
+    return l;
+}
+
+const KernelSet &kernels() { return *sets[current_level()]; }
+
+}  // namespace qv_kernels

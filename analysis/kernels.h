@@ -1,0 +1,50 @@
+// Vector kernels of the analysis, built for the baseline processor and for wider vector
+// units, and the choice among them. Every build gives the same bits: the kernels work on
+// integers held exactly in float or double, or add in a fixed order per lane.
+#pragma once
+
+namespace qv_kernels {
+
+constexpr int kWin = 51;             // window side
+constexpr int kStripW = 256;         // strip columns
+constexpr int kStripH = 52;          // strip rows
+constexpr int kStripBytes = kStripW * kStripH * 3;  // 39936
+constexpr int kBlock = 16;           // shifts per vector block
+constexpr int kBlocks = 13;          // 13 x 16 = 208 >= 205 shifts
+constexpr int kPlaneW = 272;         // plane row: strip columns and zero padding
+constexpr float kMinPairs = 0.75f * kWin * kWin;  // 1950.75
+
+typedef float v16 __attribute__((vector_size(64)));
+typedef float v16u __attribute__((vector_size(64), aligned(4)));
+typedef int i32x16 __attribute__((vector_size(64)));
+
+
+constexpr int kPlane = kStripW * kStripH;  // bytes per colour plane of the strip
+
+struct KernelSet {
+    const char *name;
+    // Splits n pixels (blue, green, red) into the three planes of the strip.
+    void (*split_planes)(const unsigned char *src, int n, unsigned char *dst);
+    // Both smoothing passes of the strip, into the float planes of the compared rows.
+    void (*smooth_strip)(const unsigned char *s, float *pb, float *pg, float *pr);
+    // The 3 x 3 smoothing of a window whose neighbourhood lies in the image.
+    void (*smooth_window)(const unsigned char *corner, long pitch, float *wb, float *wg, float *wr);
+    // Adds every listed pixel's squared colour difference to the 208 per-shift sums.
+    void (*match_pixels)(int npix, const float *wb, const float *wg, const float *wr, const int *base,
+                         const int *col, const float *pb, const float *pg, const float *pr, const float *mask,
+                         bool masked, float *sums);
+    // Source positions of one analysis row; false when a value leaves the 32-bit range.
+    bool (*fast_positions)(int wco, int hco, int sign, int S, double ccorr, double scale, double yc, double ap,
+                           double ak, const double *xcE, const int *ay, int *xs_out);
+};
+
+// The kernels in use (the widest the processor has, unless a level was selected).
+const KernelSet &kernels();
+// Highest level the processor runs: 0 baseline, 1 AVX2 with FMA, 2 AVX-512.
+int available_level();
+// Selects a level (-1: the widest available). Returns false when the processor lacks it.
+bool select_level(int level);
+// The level in use.
+int current_level();
+
+}  // namespace qv_kernels

@@ -1,0 +1,143 @@
+// Shared set-up of the analysis tests: generated preview pairs and the analysis globals
+// brought back to their start values around each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "analysis/analysis.h"
+#include "analysis_reference.h"
+#include "viewer/globals.h"
+
+namespace fx {
+
+// Deterministic hash noise in 0..255.
+inline uint8_t noise(long x, long y, int channel, uint32_t seed = 1) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u ^
+                 static_cast<uint32_t>(channel) * 0xC2B2AE3Du ^ seed * 0x27D4EB2Fu;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return static_cast<uint8_t>(h >> 24);
+}
+
+using PixelFn = std::function<void(int x, int y, uint8_t *bgr)>;
+
+inline ref::Image make_image(int w, int h, const PixelFn &fn) {
+    ref::Image img(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) fn(x, y, img.at(x, y));
+    return img;
+}
+
+// A texture whose content at row y lies `disparity(y)` pixels further right.
+inline PixelFn shifted_texture(std::function<int(int x, int y)> disparity, uint32_t seed = 1) {
+    return [disparity, seed](int x, int y, uint8_t *p) {
+        const long sx = x - disparity(x, y);
+        for (int c = 0; c < 3; c++) p[c] = noise(sx, y, c, seed);
+    };
+}
+
+inline void release_bitmap(FIBITMAP *&b) {
+    if (b) FreeImage_Unload(b);
+    b = nullptr;
+}
+
+// Base fixture: every analysis global back to its start value, and the seams restored.
+class AnalysisTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer cannot see libgomp's barriers: with a team of one the analysis
+        // images are built on the calling thread, and the worker threads stay checked.
+        omp_set_num_threads(1);
+#endif
+        reset();
+    }
+    void TearDown() override {
+        analysis_shutdown();
+        reset();
+        release_bitmap(finput_l);
+        release_bitmap(finput_r);
+    }
+
+    static void reset() {
+        Thread_RunningAll = 0;
+        for (auto &f : Thread_Running) f = 0;
+        WidthHasMoved = 1;
+        Dev_All_Pro = -999;
+        dev_all_str[0] = '\0';
+        Cores = 0;
+        release_bitmap(fimage_sol);
+        release_bitmap(fimage_sor);
+        for (int m = 0; m < 16; m++)
+            for (int n = 0; n < 16; n++) {
+                CQ_OK[m][n] = 0;
+                ErrorPixel_x[m][n] = CQ_Mono[m][n] = CQ_Xcur[m][n] = 0.0f;
+                CQ_PDF[m][n] = CQ_VAL[m][n] = 0;
+            }
+        commontrapez = symtrapez = phantogram = edgewarp = verticalax = 0.0f;
+        scalingx = 1.0f;
+        ccorr = 1.0f;
+        ArgCount = 23;
+        Curt_L = Curt_R = 0;
+        analysis_processor_count = default_count;
+        analysis_create_thread = default_create;
+    }
+
+    // The preview pair: left and right images of one size.
+    static void set_pair(const ref::Image &l, const ref::Image &r) {
+        release_bitmap(finput_l);
+        release_bitmap(finput_r);
+        finput_l = ref::to_bitmap(l);
+        finput_r = ref::to_bitmap(r);
+        bits_l = FreeImage_GetBits(finput_l);
+        bits_r = FreeImage_GetBits(finput_r);
+        WP = l.w;
+        HP = l.h;
+        MyPitch = static_cast<int>(FreeImage_GetPitch(finput_l));
+    }
+
+    static void set_selection(int left, int right, int top, int bottom, int cl = 0, int cr = 0) {
+        FrameLeft_x = static_cast<uint16_t>(left);
+        FrameRight_x = static_cast<uint16_t>(right);
+        FrameTop_y = static_cast<uint16_t>(top);
+        FrameBottom_y = static_cast<uint16_t>(bottom);
+        Curt_L = cl;
+        Curt_R = cr;
+    }
+
+    // Runs the analysis stage of the loop until a run has been collected.
+    static void run_until_collected(double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        do {
+            if (analysis_start_step()) {
+                analysis_collect_step();
+                deviation_text_step();
+            }
+            if (Thread_RunningAll == 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (std::chrono::steady_clock::now() < end);
+        FAIL() << "the run was not collected in time";
+    }
+
+    static inline int (*default_count)(void) = analysis_processor_count;
+    static inline SDL_Thread *(*default_create)(SDL_ThreadFunction, void *) = analysis_create_thread;
+};
+
+inline int procs_1() { return 1; }
+inline int procs_2() { return 2; }
+inline int procs_3() { return 3; }
+inline int procs_4() { return 4; }
+inline int procs_8() { return 8; }
+
+}  // namespace fx

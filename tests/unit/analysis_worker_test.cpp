@@ -1,0 +1,169 @@
+// The analysis worker: the six result tables of its band, against the reference.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "analysis_fixture.h"
+
+namespace {
+
+using fx::AnalysisTest;
+
+class AnalysisWorker : public AnalysisTest {
+  protected:
+    // Every table cell holds a value no run writes, in the tables and in the reference.
+    static void fill_sentinels(ref::Tables &t) {
+        for (int m = 0; m < 16; m++)
+            for (int n = 0; n < 16; n++) {
+                CQ_OK[m][n] = t.ok[m][n] = 7;
+                ErrorPixel_x[m][n] = t.ep[m][n] = -555.0f;
+                CQ_Mono[m][n] = t.mono[m][n] = -3.0f;
+                CQ_Xcur[m][n] = t.xcur[m][n] = -4.0f;
+                CQ_PDF[m][n] = t.pdf[m][n] = -5;
+                CQ_VAL[m][n] = t.val[m][n] = -6;
+            }
+    }
+    static void set_images(const ref::Image &l, const ref::Image &r) {
+        fx::release_bitmap(fimage_sol);
+        fx::release_bitmap(fimage_sor);
+        fimage_sol = ref::to_bitmap(l);
+        fimage_sor = ref::to_bitmap(r);
+        W_CO = l.w;
+        H_CO = l.h;
+    }
+    static void expect_tables(const ref::Tables &t) {
+        for (int m = 0; m < 16; m++)
+            for (int n = 0; n < 16; n++) {
+                SCOPED_TRACE(testing::Message() << "cell " << m << "," << n);
+                ASSERT_EQ(CQ_OK[m][n], t.ok[m][n]);
+                ASSERT_EQ(ErrorPixel_x[m][n], t.ep[m][n]);
+                ASSERT_EQ(CQ_Mono[m][n], t.mono[m][n]);
+                ASSERT_EQ(CQ_Xcur[m][n], t.xcur[m][n]);
+                ASSERT_EQ(CQ_PDF[m][n], t.pdf[m][n]);
+                ASSERT_EQ(CQ_VAL[m][n], t.val[m][n]);
+            }
+    }
+};
+
+TEST_F(AnalysisWorker, CellOriginsKeepFourteenPixelsFromTheEdges) {
+    int x0, y0;
+    for (int n = 0; n < 16; n++) {
+        analysis_cell_origin(1024, 1024, n, n, &x0, &y0);
+        EXPECT_EQ(x0, 14 + 63 * n);
+        EXPECT_EQ(y0, 14 + 63 * n);
+    }
+    analysis_cell_origin(731, 1024, 15, 15, &x0, &y0);
+    EXPECT_EQ(x0, 666);
+    EXPECT_EQ(y0, 959);
+    analysis_cell_origin(731, 1024, 1, 1, &x0, &y0);
+    EXPECT_EQ(x0, 57);  // 43.47 + 14 rounded
+}
+
+// Bands of several images against the reference: a textured pair with a planted shift
+// (valid cells), a pair with flat and textured halves, unrelated images (invalid cells
+// keep the older values), and images so narrow or low that windows reach outside.
+TEST_F(AnalysisWorker, TablesEqualTheReference) {
+    struct Case {
+        const char *name;
+        int w, h, first, last;
+        int kind;
+    } cases[] = {
+        {"planted shift +5, rows 0-5", 1024, 768, 0, 5, 0},
+        {"flat left half, rows 6-10", 731, 1024, 6, 10, 1},
+        {"unrelated images, rows 11-15", 1024, 600, 11, 15, 2},
+        {"narrow image, all rows", 40, 1024, 0, 15, 0},
+        {"low image, rows 0-3", 1024, 30, 0, 3, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ref::Image l = fx::make_image(c.w, c.h, [&c](int x, int y, uint8_t *p) {
+            for (int b = 0; b < 3; b++) p[b] = (c.kind == 1 && x < c.w / 2) ? 120 : fx::noise(x, y, b);
+        });
+        const ref::Image r = fx::make_image(c.w, c.h, [&c](int x, int y, uint8_t *p) {
+            for (int b = 0; b < 3; b++)
+                p[b] = c.kind == 2 ? fx::noise(x, y, b, 99) : (c.kind == 1 && x - 5 < c.w / 2) ? 120 : fx::noise(x - 5, y, b);
+        });
+        set_images(l, r);
+        ref::Tables want;
+        fill_sentinels(want);
+        ref::worker(l, r, c.first, c.last, want);
+        ny_min[1] = c.first;
+        ny_max[1] = c.last;
+        Thread_Running[1] = 1;
+        WidthHasMoved = 0;
+        EXPECT_EQ(deviation_n(reinterpret_cast<void *>(intptr_t{1})), 0);
+        EXPECT_EQ(Thread_Running[1].load(), 0);
+        expect_tables(want);
+        if (c.kind == 0 && c.w == 1024 && c.h == 768) {
+            int valid = 0;
+            for (int n = 0; n < 16; n++)
+                if (CQ_OK[0][n] == 1) {
+                    valid++;
+                    EXPECT_EQ(ErrorPixel_x[0][n], 5.0f);
+                }
+            EXPECT_GE(valid, 14);
+        }
+    }
+}
+
+// A stop request before the first cell: nothing is written, the flag is cleared.
+TEST_F(AnalysisWorker, StopBeforeTheFirstCellWritesNothing) {
+    const ref::Image l = fx::make_image(1024, 768, [](int x, int y, uint8_t *p) {
+        for (int b = 0; b < 3; b++) p[b] = fx::noise(x, y, b);
+    });
+    set_images(l, l);
+    ref::Tables untouched;
+    fill_sentinels(untouched);
+    ny_min[0] = 0;
+    ny_max[0] = 15;
+    Thread_Running[0] = 1;
+    WidthHasMoved = 1;
+    deviation_n(nullptr);
+    EXPECT_EQ(Thread_Running[0].load(), 0);
+    expect_tables(untouched);
+}
+
+// A stop request in the middle of a band: the cells before the stop hold this run's
+// values (without the final validation), the later ones keep the older values.
+TEST_F(AnalysisWorker, StopInTheMiddleLeavesAPrefixOfTheBand) {
+    const ref::Image l = fx::make_image(1024, 768, [](int x, int y, uint8_t *p) {
+        for (int b = 0; b < 3; b++) p[b] = fx::noise(x, y, b);
+    });
+    const ref::Image r = fx::make_image(1024, 768, [](int x, int y, uint8_t *p) {
+        for (int b = 0; b < 3; b++) p[b] = fx::noise(x + 3, y, b);
+    });
+    set_images(l, r);
+    ref::Tables sentinel;
+    fill_sentinels(sentinel);
+    ny_min[2] = 0;
+    ny_max[2] = 15;
+    Thread_Running[2] = 1;
+    WidthHasMoved = 0;
+    SDL_Thread *t = SDL_CreateThread(deviation_n, nullptr, reinterpret_cast<void *>(intptr_t{2}));
+    ASSERT_NE(t, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    WidthHasMoved = 1;
+    SDL_WaitThread(t, nullptr);
+    ASSERT_EQ(Thread_Running[2].load(std::memory_order_acquire), 0);
+    // Written cells carry CQ_Mono of this run (never the sentinel); the rest are untouched.
+    int written = 0;
+    bool gap = false;
+    for (int m = 0; m < 16; m++)
+        for (int n = 0; n < 16; n++) {
+            const bool w = CQ_OK[m][n] != 7;
+            if (w) {
+                EXPECT_FALSE(gap) << "cell " << m << "," << n << " written after an unwritten one";
+                EXPECT_EQ(ErrorPixel_x[m][n], CQ_OK[m][n] ? -3.0f : 0.0f);
+                written++;
+            } else {
+                gap = true;
+                EXPECT_EQ(ErrorPixel_x[m][n], -555.0f);
+                EXPECT_EQ(CQ_Mono[m][n], -3.0f);
+            }
+        }
+    EXPECT_LT(written, 256) << "the stop request was not seen";
+}
+
+}  // namespace
