@@ -6,6 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -39,20 +42,20 @@ void setup(int wp, int hp, int type) {
     Toggle_G = 3;
 }
 
-void threads_arg(const benchmark::State &state) {
-    omp_set_num_threads(state.range(3) ? omp_get_num_procs() : 1);
-}
+// Argument 0 means all the processors.
+int thread_count(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : omp_get_num_procs(); }
 
 void BM_Composite(benchmark::State &state) {
     setup(state.range(0), state.range(1), state.range(2));
-    threads_arg(state);
+    const int threads = thread_count(state.range(3));
+    omp_set_num_threads(threads);
     for (auto _ : state) {
         composite_preview(frame_setup());
         benchmark::DoNotOptimize(bits_scr[0]);
         benchmark::ClobberMemory();
     }
-    state.SetLabel(state.range(3) ? "all threads" : "one thread");
-    state.counters["threads"] = state.range(3) ? omp_get_num_procs() : 1;
+    state.counters["threads"] = threads;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g_pair.out.size()));
 }
 
 void BM_Reference(benchmark::State &state) {
@@ -64,6 +67,9 @@ void BM_Reference(benchmark::State &state) {
     }
 }
 
+// The yardstick: a plain copy of one frame. Cached: the same two buffers every time,
+// so that, like the composite's two source frames and work bitmap in BM_Composite, they
+// stay in the processor's caches; this is the yardstick the ratios use.
 void BM_Memcpy(benchmark::State &state) {
     setup(state.range(0), state.range(1), 0);
     const size_t bytes = g_pair.out.size();
@@ -75,6 +81,32 @@ void BM_Memcpy(benchmark::State &state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// The same copy from and to main memory: each iteration copies another pair of frames
+// of a pool larger than the last-level cache the system reports (at least 256 MB).
+void BM_MemcpyUncached(benchmark::State &state) {
+    const size_t pitch = (3 * static_cast<size_t>(state.range(0)) + 3) & ~size_t(3);
+    const size_t bytes = pitch * static_cast<size_t>(state.range(1));
+    const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    size_t pool = std::max<size_t>(size_t(256) << 20, l3 > 0 ? static_cast<size_t>(l3) * 5 / 4 : 0);
+    pool = std::min<size_t>(pool, size_t(1) << 30);
+    const size_t frames = pool / bytes;
+    static std::vector<unsigned char> buffer;
+    buffer.assign(frames * bytes, 1);
+    size_t k = 0;
+    for (auto _ : state) {
+        unsigned char *src = buffer.data() + (k % frames) * bytes;
+        unsigned char *dst = buffer.data() + ((k + frames / 2) % frames) * bytes;
+        std::memcpy(dst, src, bytes);
+        benchmark::DoNotOptimize(dst[0]);
+        benchmark::ClobberMemory();
+        k++;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    state.counters["pool_MB"] = static_cast<double>(frames * bytes >> 20);
+    buffer.clear();
+    buffer.shrink_to_fit();
+}
+
 void BM_MakeHinv(benchmark::State &state) {
     static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
     static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
@@ -84,26 +116,30 @@ void BM_MakeHinv(benchmark::State &state) {
     white_red = 0.2f;
     black_cya = 0.08f;
     white_cya = 0.15f;
-    omp_set_num_threads(state.range(0) ? omp_get_num_procs() : 1);
+    const int threads = thread_count(state.range(0));
+    omp_set_num_threads(threads);
     for (auto _ : state) {
         make_hinv();
         benchmark::DoNotOptimize(h_r_inv[128][128]);
     }
-    state.SetLabel(state.range(0) ? "all threads" : "one thread");
+    state.counters["threads"] = threads;
 }
 
 }  // namespace
 
-// Arguments: width, height, display type (0 grey, 1 colour, 2 interlaced), all threads.
+// Arguments: width, height (and for the composite: display type 0 grey, 1 colour,
+// 2 interlaced; thread count, 0 meaning all processors).
 BENCHMARK(BM_Memcpy)->Args({820, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyUncached)->Args({820, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Composite)
-    ->ArgsProduct({{820}, {600}, {0, 1, 2}, {0, 1}})
-    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{820}, {600}, {0, 1, 2}, {1, 2, 4, 0}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}, {1, 2, 4, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 BENCHMARK(BM_Reference)->Args({820, 600, 0})->Args({820, 600, 1})->Args({820, 600, 2})
     ->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({1920, 1080, 2})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MakeHinv)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Argument: thread count, 0 meaning all processors.
+BENCHMARK(BM_MakeHinv)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

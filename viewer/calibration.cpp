@@ -4,6 +4,9 @@
 
 #include <immintrin.h>
 
+#include <omp.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "viewer/globals.h"
@@ -36,6 +39,7 @@ unsigned char hinv_byte(float f) {
 }
 
 bool hinv_wide_vectors = true;
+bool hinv_512_vectors = true;
 
 namespace {
 
@@ -90,6 +94,59 @@ void hinv_four(int i, int j0, double br, double wr, double bc, double wc, unsign
 }
 #pragma GCC pop_options
 
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl,avx2")
+#pragma GCC diagnostic push
+// The compiler's own headers trip these warnings on the 512-bit conversions.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+inline __m512d to_float8(__m512d v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+
+// The same on eight table positions (i, j0 .. j0 + 7).
+void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
+                unsigned char **hc) {
+    const __m512d one = _mm512_set1_pd(1.0), eps = _mm512_set1_pd(0.001);
+    const __m512d vbr = _mm512_set1_pd(br), vwr = _mm512_set1_pd(wr), vbc = _mm512_set1_pd(bc),
+                  vwc = _mm512_set1_pd(wc);
+    const __m512d x = _mm512_set1_pd(i / 256.0);
+    const __m512d y = _mm512_div_pd(
+        _mm512_add_pd(_mm512_set1_pd(j0), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)), _mm512_set1_pd(256.0));
+    const __m512d omx = _mm512_sub_pd(one, x), omy = _mm512_sub_pd(one, y);
+    __m512d t = to_float8(_mm512_add_pd(x, _mm512_mul_pd(vbr, omx)));
+    __m512d v = to_float8(_mm512_add_pd(y, _mm512_mul_pd(vbc, omy)));
+    __m512d rt = t, rv = v;
+    __mmask8 active = 0xFF;
+    for (int n = 1; n <= 10; n++) {
+        const __m512d tn = to_float8(_mm512_div_pd(
+            _mm512_add_pd(x, _mm512_mul_pd(vbr, _mm512_sub_pd(omx, v))),
+            _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbr, v)), _mm512_mul_pd(vwr, v))));
+        const __m512d vn = to_float8(_mm512_div_pd(
+            _mm512_add_pd(y, _mm512_mul_pd(vbc, _mm512_sub_pd(omy, t))),
+            _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbc, t)), _mm512_mul_pd(vwc, t))));
+        rt = _mm512_mask_mov_pd(rt, active, tn);
+        rv = _mm512_mask_mov_pd(rv, active, vn);
+        const __mmask8 done = _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(tn, t)), eps, _CMP_LE_OQ) &
+                              _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(vn, v)), eps, _CMP_LE_OQ);
+        active = static_cast<__mmask8>(active & ~done);
+        if (!active) break;
+        t = tn;
+        v = vn;
+    }
+    const __m512d lo = _mm512_setzero_pd(), hi = _mm512_set1_pd(255.0);
+    // max returns its second operand for a not-a-number: 0.
+    const __m256i bt = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(hi, rt), lo), hi));
+    const __m256i bv = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(hi, rv), lo), hi));
+    alignas(32) int a[8], b[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(a), bt);
+    _mm256_store_si256(reinterpret_cast<__m256i *>(b), bv);
+    for (int k = 0; k < 8; k++) {
+        hr[i][j0 + k] = static_cast<unsigned char>(a[k]);
+        hc[j0 + k][i] = static_cast<unsigned char>(b[k]);
+    }
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
 }  // namespace
 
 void make_hinv(void) {
@@ -97,9 +154,20 @@ void make_hinv(void) {
     unsigned char **hr = h_r_inv, **hc = h_c_inv;
     if (!hr || !hc) return;
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                               __builtin_cpu_supports("avx512vl");
     const bool wide = avx2 && hinv_wide_vectors;
-#pragma omp parallel for schedule(dynamic, 4)
+    const bool wider = avx512 && hinv_wide_vectors && hinv_512_vectors;
+    // At most two threads, each with blocks of 64 consecutive red values: the whole job
+    // takes well under a millisecond, so waking more threads costs more than it gains,
+    // and each thread writes its own 64-byte stretches of the h_c_inv rows.
+    const int threads = std::max(1, std::min(2, omp_get_max_threads()));
+#pragma omp parallel for schedule(static, 64) num_threads(threads)
     for (int i = 0; i < 256; i++) {
+        if (wider) {
+            for (int j = 0; j < 256; j += 8) hinv_eight(i, j, br, wr, bc, wc, hr, hc);
+            continue;
+        }
         if (wide) {
             for (int j = 0; j < 256; j += 4) hinv_four(i, j, br, wr, bc, wc, hr, hc);
             continue;

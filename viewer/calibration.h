@@ -11,6 +11,9 @@ void colorfunc(float a, float b, unsigned char *out1, unsigned char *out2, unsig
 // Use the processor's wide vector instructions where it has them (on by default; the
 // other path gives the same tables).
 extern bool hinv_wide_vectors;
+// Also the 512-bit instructions where the processor has them (on by default; off keeps
+// the 256-bit path).
+extern bool hinv_512_vectors;
 
 // One table position: the pair (t', v') that the iteration ends with for the wanted
 // red i and cyan j, and the number of evaluations it took.

@@ -13,6 +13,7 @@
 #include "viewer/overlays.h"
 
 bool composite_wide_vectors = true;
+bool composite_512_vectors = true;
 
 int64_t round_term(double v) {
     const double r = std::floor(v + 0.5);
@@ -103,6 +104,11 @@ struct Frame {
     const int64_t *basel, *baser;  // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty
     const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
     const double *aw;              // (WP/30 * edgewarp) * px
+    const float *aw_f;             // the same rounded to single precision
+    int64_t maxbase;               // largest |basel|, |baser|
+    double maxaw;                  // largest |aw| (all finite when aw_finite)
+    bool aw_finite;
+    bool base32;                   // basel32 and baser32 hold the column terms
     const unsigned char *lat_l, *lat_r;  // interlaced lattice columns for left / right rows
     int gc;
     bool lattice;
@@ -290,11 +296,205 @@ void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     }
 }
 
+
+// The row-wise mapping, 8 or 16 columns at a time, for rows whose positions stay small
+// (see row_fits); the bytes are those of the general mapping.
+// - The twist term is taken in single precision and rounded from both ends of a margin
+//   that covers its error against the double-precision quotient: where the two
+//   roundings differ the lane takes the exact term.
+// - The trapezoid step is exact in 32-bit integers.
+// - The width factor below 1: ccorr is a float, m * 2^e with m odd below 2^24 and e < 0,
+//   so q = pl / ccorr is never a half-integer and lies at least 2^-25 from one; for
+//   |q| < 2^25 the rounded quotient is floor(q + 0.5), and the column
+//   ((floor(q + 0.5) + 64) >> 7) + WP div 2 is floor(pl * r + 129/256) + WP div 2 with
+//   r = 1 / (128 ccorr). That argument lies at least 2^-32 from every integer and its
+//   double-precision value within 2^-36 of it, so rounding pl * r + 1/256 + WP div 2
+//   to the nearest integer gives the column exactly.
+struct RowFit {
+    bool ok;
+    float tol;  // margin of the single-precision twist term
+};
+
+RowFit row_fits(const Frame &F, const RowTerms &r) {
+    RowFit f{false, 0};
+    if (!F.base32 || F.maxbase >= (int64_t(1) << 22)) return f;
+    int64_t T = 0;
+    if (F.tw_on) {
+        if (!F.aw_finite || !(F.Bw > 0)) return f;
+        const double t = std::floor(F.maxaw * std::fabs(r.pyd) / F.Bw + 0.5) + 1;
+        if (!(t < 1048576.0)) return f;
+        T = static_cast<int64_t>(t);
+        f.tol = static_cast<float>((t + 1) * 0x1p-21);
+    }
+    const int64_t M0 = F.maxbase + std::llabs(r.tp) + T;
+    if (M0 >= (int64_t(1) << 22)) return f;
+    int64_t M1 = M0;
+    if (F.k_on) {
+        const int64_t P = M0 * std::llabs(r.kt) + std::llabs(r.kp) + 4096;
+        if (P >= (int64_t(1) << 31)) return f;
+        M1 = M0 + (P >> 13) + 1;
+    }
+    double cols;
+    if (F.cc < 1) {
+        const double rd = 1.0 / (128.0 * F.cc);
+        if (!(rd < 1e6)) return f;
+        cols = static_cast<double>(M1) * rd + 2;
+    } else {
+        cols = static_cast<double>((M1 + 64) >> 7) + 1;
+    }
+    f.ok = cols + F.hw < 32000.0;
+    return f;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2,fma")
+template <bool TW, bool K, bool CC>
+void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+    const int n = F.n, n8 = n & ~7;
+    const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
+    const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
+    const __m256i kt = _mm256_set1_epi32(static_cast<int32_t>(r.kt));
+    const __m256i kp = _mm256_set1_epi32(static_cast<int32_t>(r.kp + 4096));
+    const __m256i c64 = _mm256_set1_epi32(64), hw = _mm256_set1_epi32(F.hw);
+    const __m256d rd = _mm256_set1_pd(1.0 / (128.0 * F.cc));
+    const __m256d c2 = _mm256_set1_pd(F.hw + 1.0 / 256);
+    auto cols = [&](__m256i p) {
+        if (K) p = _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
+        if (CC) {
+            const __m128i lo = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
+            const __m128i hi = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
+            return _mm256_set_m128i(hi, lo);
+        }
+        return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
+    };
+    for (int x = 0; x < n8; x += 8) {
+        __m256i tpw = tp;
+        if (TW) {
+            const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(F.aw_f + x), cf);
+            const __m256i lo = _mm256_cvtps_epi32(_mm256_sub_ps(t, tolv));
+            __m256i tw = _mm256_cvtps_epi32(_mm256_add_ps(t, tolv));
+            const int doubt = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff;
+            if (doubt) {
+                alignas(32) int32_t e[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(e), tw);
+                for (int k = 0; k < 8; k++)
+                    if (doubt >> k & 1) e[k] = static_cast<int32_t>(round_term(F.aw[x + k] * r.pyd / F.Bw));
+                tw = _mm256_load_si256(reinterpret_cast<const __m256i *>(e));
+            }
+            tpw = _mm256_add_epi32(tpw, tw);
+        }
+        const __m256i pl = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(F.basel32 + x)), tpw);
+        const __m256i pr = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(F.baser32 + x)), tpw);
+        const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(cols(pl), cols(pr)), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(xl + x), _mm256_castsi256_si128(both));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
+    }
+    for (int x = n8; x < n; x++) {
+        const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
+        xl[x] = map_general(F, F.basel[x], 1, tw, r);
+        xr[x] = map_general(F, F.baser[x], -1, tw, r);
+    }
+}
+#pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
+#pragma GCC diagnostic push
+// The compiler's own headers trip this warning on the 512-bit conversions.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The same mapping on 16 columns at a time.
+template <bool TW, bool K, bool CC>
+void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+    const int n = F.n, n16 = n & ~15;
+    const __m512 cf = _mm512_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm512_set1_ps(tol);
+    const __m512i tp = _mm512_set1_epi32(static_cast<int32_t>(r.tp));
+    const __m512i kt = _mm512_set1_epi32(static_cast<int32_t>(r.kt));
+    const __m512i kp = _mm512_set1_epi32(static_cast<int32_t>(r.kp + 4096));
+    const __m512i c64 = _mm512_set1_epi32(64), hw = _mm512_set1_epi32(F.hw);
+    const __m512d rd = _mm512_set1_pd(1.0 / (128.0 * F.cc));
+    const __m512d c2 = _mm512_set1_pd(F.hw + 1.0 / 256);
+    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    auto cols = [&](__m512i p) {
+        if (K) p = _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13));
+        if (CC) {
+            const __m256i lo = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(p)), rd, c2));
+            const __m256i hi = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(p, 1)), rd, c2));
+            return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+        }
+        return _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(p, c64), 7), hw);
+    };
+    for (int x = 0; x < n16; x += 16) {
+        __m512i tpw = tp;
+        if (TW) {
+            const __m512 t = _mm512_mul_ps(_mm512_loadu_ps(F.aw_f + x), cf);
+            const __m512i lo = _mm512_cvtps_epi32(_mm512_sub_ps(t, tolv));
+            __m512i tw = _mm512_cvtps_epi32(_mm512_add_ps(t, tolv));
+            const __mmask16 doubt = _mm512_cmpneq_epi32_mask(lo, tw);
+            if (doubt) {
+                alignas(64) int32_t e[16];
+                _mm512_store_si512(e, tw);
+                for (int k = 0; k < 16; k++)
+                    if (doubt >> k & 1) e[k] = static_cast<int32_t>(round_term(F.aw[x + k] * r.pyd / F.Bw));
+                tw = _mm512_load_si512(e);
+            }
+            tpw = _mm512_add_epi32(tpw, tw);
+        }
+        const __m512i pl = _mm512_add_epi32(_mm512_loadu_si512(F.basel32 + x), tpw);
+        const __m512i pr = _mm512_sub_epi32(_mm512_loadu_si512(F.baser32 + x), tpw);
+        const __m512i both = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(cols(pl), cols(pr)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(xl + x), _mm512_castsi512_si256(both));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(xr + x), _mm512_extracti64x4_epi64(both, 1));
+    }
+    for (int x = n16; x < n; x++) {
+        const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
+        xl[x] = map_general(F, F.basel[x], 1, tw, r);
+        xr[x] = map_general(F, F.baser[x], -1, tw, r);
+    }
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+bool have_avx512(void);
+
+// Maps a row with the 8-column kernel when the row fits it; false otherwise.
+bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    const RowFit fit = row_fits(F, r);
+    if (!fit.ok) return false;
+    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
+    if (have_avx512()) {
+        switch (sel) {
+            case 0: map_rows16<false, false, false>(F, r, fit.tol, xl, xr); break;
+            case 1: map_rows16<false, false, true>(F, r, fit.tol, xl, xr); break;
+            case 2: map_rows16<false, true, false>(F, r, fit.tol, xl, xr); break;
+            case 3: map_rows16<false, true, true>(F, r, fit.tol, xl, xr); break;
+            case 4: map_rows16<true, false, false>(F, r, fit.tol, xl, xr); break;
+            case 5: map_rows16<true, false, true>(F, r, fit.tol, xl, xr); break;
+            case 6: map_rows16<true, true, false>(F, r, fit.tol, xl, xr); break;
+            default: map_rows16<true, true, true>(F, r, fit.tol, xl, xr); break;
+        }
+        return true;
+    }
+    switch (sel) {
+        case 0: map_rows8<false, false, false>(F, r, fit.tol, xl, xr); break;
+        case 1: map_rows8<false, false, true>(F, r, fit.tol, xl, xr); break;
+        case 2: map_rows8<false, true, false>(F, r, fit.tol, xl, xr); break;
+        case 3: map_rows8<false, true, true>(F, r, fit.tol, xl, xr); break;
+        case 4: map_rows8<true, false, false>(F, r, fit.tol, xl, xr); break;
+        case 5: map_rows8<true, false, true>(F, r, fit.tol, xl, xr); break;
+        case 6: map_rows8<true, true, false>(F, r, fit.tol, xl, xr); break;
+        default: map_rows8<true, true, true>(F, r, fit.tol, xl, xr); break;
+    }
+    return true;
+}
+
 bool have_avx2(void);
+bool have_fma(void);
 
 __attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
                                                                int16_t *xl, int16_t *xr,
                                                                unsigned char *doubt) {
+    if (have_fma() && map_row8(F, r, xl, xr)) return;
     if (!F.fast) {
         for (int x = 0; x < F.n; x++) {
             const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -395,26 +595,35 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
         __m256i rgb;
         if (F.A == 0) {
             const __m256i vl = gather(rowl, a, il), vr = gather(rowr, b, ir);
+            // 306 R + 601 G + 117 B as 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): byte
+            // products that fit 16 bits, then summed in 32 bits.
             auto grey = [&](__m256i v) {
-                __m256i s = _mm256_mullo_epi32(ch(v, 16), _mm256_set1_epi32(306));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(ch(v, 8), _mm256_set1_epi32(601)));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(ch(v, 0), _mm256_set1_epi32(117)));
+                const __m256i a = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00264B0E));
+                const __m256i c = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00020105));
+                const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_set1_epi16(8)),
+                                                   _mm256_madd_epi16(c, _mm256_set1_epi16(1)));
                 return _mm256_srli_epi32(s, 10);
             };
             const __m256i gl = grey(vl), gr = grey(vr);
             const __m256i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
-            rgb = _mm256_or_si256(red, _mm256_mullo_epi32(gb, _mm256_set1_epi32(0x0101 << 8)));
+            rgb = _mm256_or_si256(_mm256_or_si256(red, _mm256_slli_epi32(gb, 8)), _mm256_slli_epi32(gb, 16));
         } else if (F.A == 1) {
             const __m256i v1 = gather(img1, a, il), v2 = gather(img2, b, ir);
-            const __m256i R1 = ch(v1, 16), G1 = ch(v1, 8), B1 = ch(v1, 0);
-            const __m256i R2 = ch(v2, 16), G2 = ch(v2, 8), B2 = ch(v2, 0);
+            // Each channel of both pixels as a pair of 16-bit words (first, second).
+            auto pair = [&](int byte) {
+                auto ctl = [&](uint32_t pattern, int shift) {
+                    const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                                           pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+                    return _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[0]), int(k[1]), int(k[2]), int(k[3]));
+                };
+                const __m256i c1 = ctl(0x80808000u, 0), c2 = ctl(0x80008080u, 16);
+                return _mm256_or_si256(_mm256_shuffle_epi8(v1, c1), _mm256_shuffle_epi8(v2, c2));
+            };
+            const __m256i RR = pair(2), GG = pair(1), BB = pair(0);
+            auto w = [&](int a, int b) { return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff))); };
             auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
-                __m256i s = _mm256_mullo_epi32(R1, _mm256_set1_epi32(w1));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(G1, _mm256_set1_epi32(w2)));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(B1, _mm256_set1_epi32(w3)));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(R2, _mm256_set1_epi32(w4)));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(G2, _mm256_set1_epi32(w5)));
-                s = _mm256_add_epi32(s, _mm256_mullo_epi32(B2, _mm256_set1_epi32(w6)));
+                __m256i s = _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
+                s = _mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6)));
                 s = _mm256_srai_epi32(s, 12);
                 return _mm256_min_epi32(_mm256_max_epi32(s, zero), m255);
             };
@@ -444,24 +653,24 @@ bool have_avx2(void) {
     return yes && composite_wide_vectors;
 }
 
-// Composes one row into o (red, green, blue) from the source columns.
-__attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
-                                                                   const int16_t *xl,
-                                                                   const int16_t *xr,
-                                                                   unsigned char *o) {
-    const int n = F.n, WPv = F.WPv;
-    if (ys < 0 || ys >= F.HPv) {
-        std::fill(o, o + 3 * static_cast<size_t>(n), 0);
-        return;
-    }
-    const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
-    const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
+bool have_avx512(void) {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("fma");
+    return yes && composite_wide_vectors && composite_512_vectors;
+}
+
+bool have_fma(void) {
+    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return yes && composite_wide_vectors;
+}
+
+// Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
+void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int n) {
+    const int WPv = F.WPv;
     const bool blackout = F.B != 0;
-    int x0 = 0;
-    if (have_avx2()) {
-        x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
-        o += 3 * x0;
-    }
+    o += 3 * static_cast<size_t>(x0);
     if (F.A == 0) {
         for (int x = x0; x < n; x++, o += 3) {
             const int a = xl[x], b = xr[x];
@@ -528,6 +737,191 @@ __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &
     }
 }
 
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// Composes a row 16 pixels at a time. Where the 16 source columns of an eye lie in the
+// preview and within 21 columns of the first one, one 64-byte load and one byte
+// permutation fetch the 16 source pixels; other blocks go one pixel at a time.
+void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+
+    const int n = F.n, WPv = F.WPv, n16 = n & ~15;
+    alignas(64) unsigned char rep[64], chan_rgb[64], chan_bgr[64], squeeze[64];
+    for (int j = 0; j < 64; j++) {
+        rep[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) : 0);
+        chan_rgb[j] = static_cast<unsigned char>(j < 48 ? 2 - j % 3 : 0);
+        chan_bgr[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : j % 4);
+        squeeze[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) + j % 3 : 0);
+    }
+    const __m512i rep_v = _mm512_load_si512(rep), rgb_v = _mm512_load_si512(chan_rgb);
+    const __m512i bgr_v = _mm512_load_si512(chan_bgr), squeeze_v = _mm512_load_si512(squeeze);
+    // Byte 0 of each dword into all four of its bytes.
+    const __m512i dword_bcast =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    const __m256i wpv = _mm256_set1_epi16(static_cast<int16_t>(WPv)), d20 = _mm256_set1_epi16(20);
+    const __mmask64 out48 = 0xFFFFFFFFFFFFull, rgb3 = 0x7777777777777777ull;
+    const __m512i zero = _mm512_setzero_si512(), m255 = _mm512_set1_epi32(255);
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const bool right_rows = (p == 1) == (F.X == 0);
+    const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    // Three times the offsets of the block's columns from its first column, one per dword.
+    auto offsets3 = [&](__m256i d) {
+        const __m512i i = _mm512_cvtepu16_epi32(d);
+        return _mm512_add_epi32(i, _mm512_slli_epi32(i, 1));
+    };
+    auto span = [&](const unsigned char *row, int c0) {
+        const int avail = 3 * (WPv - c0);
+        if (avail >= 64) return _mm512_loadu_si512(row + 3 * c0);
+        return _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c0);
+    };
+    // The 16 source pixels as dwords blue, green, red, 0.
+    auto pixels = [&](const unsigned char *row, int c0, __m256i d) {
+        const __m512i i3 = offsets3(d);
+        const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), bgr_v);
+        return _mm512_maskz_permutexvar_epi8(rgb3, idx, span(row, c0));
+    };
+    alignas(64) unsigned char chan_rgb4[64];
+    for (int j = 0; j < 64; j++) chan_rgb4[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 2 - j % 4);
+    const __m512i rgb4_v = _mm512_load_si512(chan_rgb4);
+    const __mmask16 blackout = F.B != 0 ? 0xFFFF : 0;
+    // The 48 bytes of a block. A full 64-byte store is quicker where the 16 extra bytes
+    // still lie in this row's pixels: the next block or the tail overwrites them.
+    auto put = [&](unsigned char *dst, int x, __m512i v) {
+        if (x + 22 <= n)
+            _mm512_storeu_si512(dst, v);
+        else
+            _mm512_mask_storeu_epi8(dst, out48, v);
+    };
+    for (int x = 0; x < n16; x += 16) {
+        const __m256i a16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
+        const __m256i b16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
+        const __mmask16 il = _mm256_cmplt_epu16_mask(a16, wpv), ir = _mm256_cmplt_epu16_mask(b16, wpv);
+        bool lattice_here = false;
+        if (lat) {
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lat + x));
+            lattice_here = !_mm_testz_si128(l, l);
+        }
+        // Each eye's offsets from its first column in range (0 where out of range).
+        int a0 = 0, b0 = 0;
+        __m256i da = _mm256_setzero_si256(), db = _mm256_setzero_si256();
+        __mmask16 spread = 0;
+        if (il) {
+            a0 = xl[x + __builtin_ctz(il)];
+            da = _mm256_maskz_sub_epi16(il, a16, _mm256_set1_epi16(static_cast<int16_t>(a0)));
+            spread |= _mm256_cmpgt_epu16_mask(da, d20);
+        }
+        if (ir) {
+            b0 = xr[x + __builtin_ctz(ir)];
+            db = _mm256_maskz_sub_epi16(ir, b16, _mm256_set1_epi16(static_cast<int16_t>(b0)));
+            spread |= _mm256_cmpgt_epu16_mask(db, d20);
+        }
+        if (spread || lattice_here) {
+            compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+            continue;
+        }
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        const bool full = (il & ir) == 0xFFFF;
+        // Black: both eyes out of range, or one of them with Toggle_B.
+        const __mmask16 shown = static_cast<__mmask16>((il | ir) & ~(blackout & (il ^ ir)));
+        if (F.A == 2) {
+            const bool first = p == 0;
+            if (full) {
+                const __m512i i3 = offsets3(first ? da : db);
+                const __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(rep_v, i3), rgb_v);
+                const __m512i src = first ? span(img1, a0) : span(img2, b0);
+                put(dst, x, _mm512_permutexvar_epi8(idx, src));
+                continue;
+            }
+            const __mmask16 k = static_cast<__mmask16>(shown & (first ? il : ir));
+            __m512i v = zero;
+            if (k) {
+                const __m512i i3 = offsets3(first ? da : db);
+                const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), rgb4_v);
+                v = _mm512_maskz_mov_epi32(k, _mm512_maskz_permutexvar_epi8(rgb3, idx, first ? span(img1, a0) : span(img2, b0)));
+            }
+            put(dst, x, _mm512_permutexvar_epi8(squeeze_v, v));
+            continue;
+        }
+        const unsigned char *s1 = F.A == 0 ? rowl : img1, *s2 = F.A == 0 ? rowr : img2;
+        const __m512i v1 = il ? _mm512_maskz_mov_epi32(il, pixels(s1, a0, da)) : zero;
+        const __m512i v2 = ir ? _mm512_maskz_mov_epi32(ir, pixels(s2, b0, db)) : zero;
+        __m512i rgb;
+        if (F.A == 0) {
+            auto grey = [&](__m512i v) {
+                const __m512i g1 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00264B0E));
+                const __m512i g2 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00020105));
+                return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(g1, _mm512_set1_epi16(8)),
+                                                          _mm512_madd_epi16(g2, _mm512_set1_epi16(1))),
+                                         10);
+            };
+            const __m512i gl = grey(v1), gr = grey(v2);
+            const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+            rgb = _mm512_or_si512(_mm512_or_si512(red, _mm512_slli_epi32(gb, 8)), _mm512_slli_epi32(gb, 16));
+        } else {
+            auto ctl = [&](uint32_t pattern, int byte, int shift) {
+                const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                                       pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+                return _mm512_broadcast_i32x4(_mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3])));
+            };
+            auto pair = [&](int byte) {
+                return _mm512_or_si512(_mm512_shuffle_epi8(v1, ctl(0x80808000u, byte, 0)),
+                                       _mm512_shuffle_epi8(v2, ctl(0x80008080u, byte, 16)));
+            };
+            const __m512i RR = pair(2), GG = pair(1), BB = pair(0);
+            auto w = [&](int a, int b) {
+                return _mm512_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+            };
+            auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
+                __m512i t = _mm512_add_epi32(_mm512_madd_epi16(RR, w(w1, w4)), _mm512_madd_epi16(GG, w(w2, w5)));
+                t = _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_madd_epi16(BB, w(w3, w6))), 12);
+                return _mm512_min_epi32(_mm512_max_epi32(t, zero), m255);
+            };
+            const __m512i r = mix(1868, 2050, 722, -178, -360, -6);
+            const __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
+            const __m512i b = mix(-62, -84, -22, -296, -463, 5023);
+            rgb = _mm512_or_si512(_mm512_or_si512(r, _mm512_slli_epi32(g, 8)), _mm512_slli_epi32(b, 16));
+        }
+        if (!full) rgb = _mm512_maskz_mov_epi32(shown, rgb);
+        put(dst, x, _mm512_permutexvar_epi8(squeeze_v, rgb));
+    }
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
+}
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+bool have_vbmi(void) {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl") &&
+                            __builtin_cpu_supports("avx512dq");
+    return yes && composite_wide_vectors && composite_512_vectors;
+}
+
+// Composes one row into o (red, green, blue) from the source columns.
+__attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
+                                                                   const int16_t *xl,
+                                                                   const int16_t *xr,
+                                                                   unsigned char *o) {
+    const int n = F.n;
+    if (ys < 0 || ys >= F.HPv) {
+        std::fill(o, o + 3 * static_cast<size_t>(n), 0);
+        return;
+    }
+    const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
+    const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
+    if (have_vbmi()) {
+        compose_avx512(F, y, ys, rowl, rowr, xl, xr, o);
+        return;
+    }
+    int x0 = 0;
+    if (have_avx2()) x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+}
+
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
@@ -536,10 +930,16 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         b = std::min<int64_t>(b, n);
         if (a >= b) return;
         unsigned char *p = o + 3 * a, *e = o + 3 * b;
-        if (F.B != 0)
+        if (F.B != 0) {
             std::fill(p, e, 0);
-        else
-            for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+            return;
+        }
+        // (v + 128) >> 1 is the rounded-up mean of v and 127.
+        const __m128i k127 = _mm_set1_epi8(127);
+        for (; p + 16 <= e; p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                             _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), k127));
+        for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
     };
     auto calib = [&](int64_t a, int64_t b) {
         if (F.C != 1) return;
@@ -598,6 +998,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
 std::vector<int64_t> g_basel, g_baser;
 std::vector<int32_t> g_basel32, g_baser32;
 std::vector<double> g_aw;
+std::vector<float> g_aw_f;
 std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
@@ -674,8 +1075,10 @@ void composite_preview(const FrameValues &fv) {
     // Whether every column position stays inside 32 bits without clamping: then the
     // plain 32-bit arithmetic gives the same bytes as the general path.
     {
+        // Each row term is a monotone function of the row, so its largest size lies
+        // at the first or the last row.
         int64_t maxtp = 0, maxkt = 0, maxkp = 0;
-        for (int y = 0; y < F.m; y++) {
+        for (int y : {0, F.m - 1}) {
             const RowTerms r = row_terms(F, y);
             maxtp = std::max<int64_t>(maxtp, std::llabs(r.tp));
             maxkt = std::max<int64_t>(maxkt, std::llabs(r.kt));
@@ -704,16 +1107,24 @@ void composite_preview(const FrameValues &fv) {
             F.tol_cc = (M2_bound + 2) * 0x1p-46 + 0x1p-40;
         }
     }
-    if (F.fast) {
-        g_basel32.resize(n);
-        g_baser32.resize(n);
+    F.maxbase = maxbase;
+    F.maxaw = maxaw;
+    F.aw_finite = aw_finite;
+    F.base32 = maxbase < (int64_t(1) << 30);
+    if (F.base32) {
+        g_basel32.resize(n + 8);
+        g_baser32.resize(n + 8);
+        g_aw_f.resize(n + 8);
         for (int x = 0; x < n; x++) {
             g_basel32[x] = static_cast<int32_t>(g_basel[x]);
             g_baser32[x] = static_cast<int32_t>(g_baser[x]);
+            g_aw_f[x] = aw_finite ? static_cast<float>(g_aw[x]) : 0.0f;
         }
         F.basel32 = g_basel32.data();
         F.baser32 = g_baser32.data();
+        F.aw_f = g_aw_f.data();
     }
+    F.fast = F.fast && F.base32;
 
     F.lattice = F.A == 2 && fv.g > 0;
     if (F.lattice) {
@@ -731,9 +1142,10 @@ void composite_preview(const FrameValues &fv) {
     }
 
     const Frame &FF = F;
-    // Bands of rows handed out as threads become free, so that a thread the system
-    // holds back does not hold up the frame.
-#pragma omp parallel for schedule(dynamic, 8)
+    // One parallel region per frame. Threads take bands of 16 consecutive rows as they
+    // become free: on a machine shared with other work a thread that the system holds
+    // back then delays the frame by one band at most, not by a whole share of it.
+#pragma omp parallel for schedule(dynamic, 16)
     for (int y = 0; y < FF.m; y++) {
         if (t_xl.size() < static_cast<size_t>(FF.n)) {
             t_xl.resize(FF.n);

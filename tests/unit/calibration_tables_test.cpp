@@ -95,16 +95,19 @@ TEST_F(CrosstalkTables, StatedPositions) {
 TEST_F(CrosstalkTables, WholeTablesMatchTheIterationForSeveralCalibrations) {
     const float sets[][4] = {{0.1f, 0.2f, 0.1f, 0.2f}, {0.05f, 0.1f, 0.08f, 0.15f},
                              {0.3f, 0.0f, 0.0f, 0.4f}, {0.9f, 0.95f, 0.7f, 0.99f}, {1, 1, 1, 1}};
-    for (int wide = 0; wide <= 1; wide++)
+    // Narrow path, 256-bit path, and the widest the processor has.
+    for (int wide = 0; wide <= 2; wide++)
     for (auto &s : sets) {
         values(s[0], s[1], s[2], s[3]);
-        hinv_wide_vectors = wide == 1;
+        hinv_wide_vectors = wide != 0;
+        hinv_512_vectors = wide == 2;
         make_hinv();
         hinv_wide_vectors = true;
+        hinv_512_vectors = true;
         for (int i = 0; i < 256; i++)
             for (int j = 0; j < 256; j++) {
                 Solved p = iterate(i, j, s[0], s[1], s[2], s[3]);
-                ASSERT_EQ(h_r_inv[i][j], to_byte(p.t)) << s[0] << " " << i << "," << j;
+                ASSERT_EQ(h_r_inv[i][j], to_byte(p.t)) << "path " << wide << ", " << s[0] << " " << i << "," << j;
                 ASSERT_EQ(h_c_inv[j][i], to_byte(p.v)) << s[0] << " " << i << "," << j;
             }
     }

@@ -81,6 +81,20 @@ const Case kCases[] = {
     {"single_pixel", 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"single_row_corrections", 17, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.7f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"single_column", 1, 9, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0.5f, 0, 0, 0.5f, 0, 1.3f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Wide previews: long rows of blocks, blocks that straddle the preview's edges, rows
+    // whose source columns step by two, and blocks with lattice columns.
+    {"wide_all_six_grey", 701, 23, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0.3f, -0.9f, 0.25f, 0.9f, -0.2f, 0.93f, {50, 3, 600, 15}, 20, 17, 33, 0, 0},
+    {"wide_all_six_colour_black", 700, 21, 1, 1, 1, 0, 0, 0, 0, 0, -11, -0.4f, 0.8f, -0.3f, -0.7f, 0.3f, 0.88f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_interlaced_lattice", 703, 22, 2, 0, 0, 0, 1, 0, 5, 1, 4, 0.2f, 0.5f, 0.3f, -0.5f, 0.1f, 0.85f, {10, 2, 650, 18}, 9, 12, 40, 0, 0},
+    {"wide_interlaced_black", 640, 20, 2, 1, 1, 0, 0, 1, 0, 0, 13, 0.1f, -0.3f, 0.6f, 0.4f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_half_width_factor", 642, 19, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0.2f, 0, 0.2f, 0, 0.5f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_height_factor", 650, 24, 0, 1, 0, 1, 0, 0, 0, 0, -5, 0.2f, 0.4f, -0.2f, 0, 0.3f, 1.2f, {40, 4, 500, 12}, 6, 6, 33, 0, 0},
+    {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // A twist so strong that on some rows it cancels the column step, with a width
+    // factor below 1/128: whole rows read columns near the centre through twist terms
+    // of many thousand 128ths, where any twist term off by one 128th moves the column.
+    {"twist_cancels_columns", 208, 1000, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, -16, 0, 0, 0, 0.0078f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"twist_cancels_columns_colour", 208, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 17.5f, 0.2f, 0, 0, 0.0077f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Values far outside what the panel allows: positions that need more than 32 bits,
     // not-a-number and infinite corrections.
     {"huge_pitch", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3e7f, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
@@ -130,9 +144,10 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
     std::vector<unsigned char> expected(pair.out.size(), 0xA5);
     ref::composite(expected.data());
     const int selection_before[4] = {Selection[0], Selection[1], Selection[2], Selection[3]};
-    for (int run = 0; run < 4; run++) {
+    for (int run = 0; run < 5; run++) {
         const int threads = run == 0 ? 1 : (run == 1 ? 3 : 8);
-        composite_wide_vectors = run != 3;  // the last run without the wide vector paths
+        composite_wide_vectors = run != 4;  // the last run without the wide vector paths
+        composite_512_vectors = run != 3;   // the one before with the 256-bit paths only
         apply(c);
         std::fill(pair.out.begin(), pair.out.end(), 0xA5);
         omp_set_num_threads(threads);
@@ -145,11 +160,13 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
             }
         ASSERT_EQ(first, pair.out.size())
             << c.name << " with " << threads << " threads" << (composite_wide_vectors ? "" : ", narrow paths")
+            << (composite_512_vectors ? "" : ", 256-bit paths")
             << ": first differing byte at memory row "
             << first / PI_scr << ", byte " << first % PI_scr << ": got "
             << int(pair.out[first]) << ", expected " << int(expected[first]);
     }
     composite_wide_vectors = true;
+    composite_512_vectors = true;
     omp_set_num_threads(omp_get_num_procs());
     (void)selection_before;
 }

@@ -135,8 +135,36 @@ std::vector<std::string> default_args(const std::string &image_dir) {
             "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "1"};
 }
 
+namespace {
+
+// Viewers this process started and has not yet seen end: killed when the test process
+// ends, so a failed assertion never leaves a viewer running.
+std::vector<pid_t> &started() {
+    static std::vector<pid_t> pids;
+    return pids;
+}
+
+void kill_started() {
+    for (pid_t pid : started()) {
+        if (kill(pid, SIGKILL) == 0) waitpid(pid, nullptr, 0);
+    }
+}
+
+void forget(pid_t pid) {
+    auto &pids = started();
+    for (auto it = pids.begin(); it != pids.end(); ++it)
+        if (*it == pid) {
+            pids.erase(it);
+            break;
+        }
+}
+
+}  // namespace
+
 Viewer start(const std::string &program, const std::vector<std::string> &args,
              const std::string &cwd, const std::vector<std::string> &extra_env) {
+    static bool cleanup_registered = (std::atexit(kill_started), true);
+    (void)cleanup_registered;
     Viewer v;
     v.stdout_path = cwd + "/viewer-stdout.txt";
     v.stderr_path = cwd + "/viewer-stderr.txt";
@@ -158,6 +186,7 @@ Viewer start(const std::string &program, const std::vector<std::string> &args,
         _exit(127);
     }
     v.pid = pid;
+    started().push_back(pid);
     return v;
 }
 
@@ -166,6 +195,7 @@ bool wait_for_window(Viewer &v, int timeout_ms) {
     while (std::chrono::steady_clock::now() < until) {
         int status;
         if (waitpid(v.pid, &status, WNOHANG) == v.pid) {
+            forget(v.pid);
             v.pid = -1;
             return false;
         }
@@ -188,6 +218,7 @@ int wait_exit(Viewer &v, int timeout_ms) {
         int status;
         pid_t r = waitpid(v.pid, &status, WNOHANG);
         if (r == v.pid) {
+            forget(v.pid);
             v.pid = -1;
             if (WIFEXITED(status)) return WEXITSTATUS(status);
             if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -204,6 +235,7 @@ void stop(Viewer &v) {
         kill(v.pid, SIGKILL);
         int status;
         waitpid(v.pid, &status, 0);
+        forget(v.pid);
         v.pid = -1;
     }
 }

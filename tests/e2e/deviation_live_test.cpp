@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -68,6 +69,11 @@ TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
     float yaw_before = verticalax;
 
     // A real key press: 'o' raises the vertical-axis correction by one step.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    std::string focus = "xdotool windowfocus --sync " + std::to_string(info.info.x11.window);
+    ASSERT_EQ(std::system(focus.c_str()), 0);
     for (int i = 0; i < 20; i++) {
         ASSERT_EQ(std::system("xdotool key o"), 0);
         main_loop_iteration();
