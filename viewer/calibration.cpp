@@ -1,4 +1,5 @@
 #include "viewer/calibration.h"
+#include "viewer/vector_target.h"
 
 #include <GL/gl.h>
 
@@ -43,8 +44,7 @@ bool hinv_512_vectors = true;
 
 namespace {
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+QV_VECTOR_BEGIN("avx2")
 // A value rounded to single precision, in double lanes.
 inline __m256d to_float(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
 
@@ -92,10 +92,9 @@ void hinv_four(int i, int j0, double br, double wr, double bc, double wc, unsign
         hc[j0 + k][i] = static_cast<unsigned char>(b[k]);
     }
 }
-#pragma GCC pop_options
+QV_VECTOR_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq,avx512vl,avx2")
+QV_VECTOR_BEGIN("avx512f,avx512dq,avx512vl,avx2")
 #pragma GCC diagnostic push
 // The compiler's own headers trip these warnings on the 512-bit conversions.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -145,7 +144,7 @@ void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsig
     }
 }
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
+QV_VECTOR_END
 
 }  // namespace
 

@@ -529,23 +529,14 @@ void remove(void *) {
     white_red = white_cya = black_cya = black_red = 0.0f;
 }
 
-void finish(void *) {
-    R_Value = 0;
+// The exit buttons: the status tells the parent what to do next; the loop ends after
+// this iteration.
+static void end_with(int status) {
+    R_Value = status;
     running = 0;
 }
-void finish_r(void *) {
-    R_Value = 97;
-    running = 0;
-}
-void skip(void *) {
-    R_Value = 98;
-    running = 0;
-}
-void skip_move(void *) {
-    R_Value = 99;
-    running = 0;
-}
-void skip_x(void *) {
-    R_Value = 100;
-    running = 0;
-}
+void finish(void *) { end_with(0); }
+void finish_r(void *) { end_with(97); }
+void skip(void *) { end_with(98); }
+void skip_move(void *) { end_with(99); }
+void skip_x(void *) { end_with(100); }

@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/test_files.h"
 
 using namespace e2e;
 
 namespace {
-
-struct Folder {
-    std::string dir;
-    explicit Folder(const char *tag) : dir(make_temp_dir(tag)) {}
-    ~Folder() { remove_tree(dir); }
-};
-
-std::string fixed(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 std::string run_folder_listing(const std::string &dir) {
     std::string names;

@@ -9,22 +9,11 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/test_files.h"
 
 using namespace e2e;
 
 namespace {
-
-struct Folder {
-    std::string dir;
-    explicit Folder(const char *tag) : dir(make_temp_dir(tag)) {}
-    ~Folder() { remove_tree(dir); }
-};
-
-std::string fixed(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%f", v);
-    return buf;
-}
 
 // The viewer reads the modifiers when it handles a key, as a person holds them: the
 // modifiers go down first and up last, with time between.
@@ -41,9 +30,7 @@ void chord(const std::vector<std::string> &modifiers, const std::string &k) {
 
 TEST(Keys, UpAndDownStepTheCalibrationLimitsTheModifiersChoose) {
     Folder f("keys-updown");
-    write_sample_pair(f.dir, 320, 240);
-    const std::string program = private_program(f.dir);
-    Viewer v = start(program, default_args(f.dir), f.dir);
+    Viewer v = start_on_sample_pair(f, 320, 240);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     // All four values start at 0: the limits are 255, 255, 0, 0.
     key("Up");          // limit 1 stays 255
@@ -67,9 +54,7 @@ TEST(Keys, UpAndDownStepTheCalibrationLimitsTheModifiersChoose) {
 
 TEST(Keys, ResizeCentresThePreviewInTheLargerWindow) {
     Folder f("keys-resize");
-    write_sample_pair(f.dir, 640, 480);
-    const std::string program = private_program(f.dir);
-    Viewer v = start(program, default_args(f.dir), f.dir);
+    Viewer v = start_on_sample_pair(f, 640, 480);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     sleep_ms(300);
     int w0 = 0, h0 = 0;
@@ -138,9 +123,7 @@ TEST(Keys, HeldCorrectionKeysRepeatUpToTheirBound) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.want);
         Folder f("keys-held");
-        write_sample_pair(f.dir, 320, 240);
-        const std::string program = private_program(f.dir);
-        Viewer v = start(program, default_args(f.dir), f.dir);
+        Viewer v = start_on_sample_pair(f, 320, 240);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
         for (const auto &m : c.modifiers) xdotool({"keydown", m});
         sleep_ms(200);

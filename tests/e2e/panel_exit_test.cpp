@@ -2,18 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/test_files.h"
 
 using namespace e2e;
 
 namespace {
-
-struct Folder {
-    std::string dir = make_temp_dir("panel");
-    ~Folder() { remove_tree(dir); }
-};
 
 struct PanelGeometry {
     int x, y, width, height, values_width, iconified;
@@ -43,8 +40,22 @@ std::string setting(const std::vector<std::string> &lines, const std::string &ke
     return "";
 }
 
+// The settings file the viewer left in the folder holds each of these key words with its value.
+void expect_stored_settings(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &want) {
+    const std::vector<std::string> lines = read_lines(dir + "/quelta_lomar_config.txt");
+    for (const auto &w : want) EXPECT_EQ(setting(lines, w.first), w.second) << w.first;
+}
+
 // A bar tall enough for all its rows, in a window tall enough for the bar.
 const PanelGeometry kTallBar = {20, 20, 300, 900, 120, 0};
+
+// The viewer started on a sample pair in the folder, with a settings file beside it.
+Viewer start_with_settings(const Folder &f, int wo, int ho, const PanelGeometry &p) {
+    write_sample_pair(f.dir, 320, 240);
+    const std::string program = private_program(f.dir);
+    write_settings(f.dir, wo, ho, p);
+    return start(program, default_args(f.dir), f.dir);
+}
 
 // The vertical centres of the buttons in the bar, top to bottom: runs of the button
 // colour in a column near the bar's left edge (the labels are centred).
@@ -81,9 +92,8 @@ TEST(PanelExit, EachExitKeyEndsTheViewerWithItsStatus) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
-        Folder f;
-        write_sample_pair(f.dir, 320, 240);
-        Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir);
+        Folder f("panel");
+        Viewer v = start_on_sample_pair(f, 320, 240);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
         key(c.keys);
         EXPECT_EQ(wait_exit(v, 10000), c.status) << read_file(v.stdout_path);
@@ -95,21 +105,17 @@ TEST(PanelExit, EachExitKeyEndsTheViewerWithItsStatus) {
 
 TEST(PanelExit, ThePanelGeometryComesBackIntoTheSettingsFile) {
     // Values that no default has: set on the panel at start, read back at exit.
-    Folder f;
-    write_sample_pair(f.dir, 320, 240);
-    const std::string program = private_program(f.dir);
-    write_settings(f.dir, 700, 500, {37, 41, 333, 444, 111, 1});
-    Viewer v = start(program, default_args(f.dir), f.dir);
+    Folder f("panel");
+    Viewer v = start_with_settings(f, 700, 500, {37, 41, 333, 444, 111, 1});
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     close_window(v);
     ASSERT_EQ(wait_exit(v), 0);
-    const std::vector<std::string> lines = read_lines(f.dir + "/quelta_lomar_config.txt");
-    EXPECT_EQ(setting(lines, "Iconification_Main"), "1");
-    EXPECT_EQ(setting(lines, "PosX"), "37");
-    EXPECT_EQ(setting(lines, "PosY"), "41");
-    EXPECT_EQ(setting(lines, "SizeX"), "333");
-    EXPECT_EQ(setting(lines, "SizeY"), "444");
-    EXPECT_EQ(setting(lines, "ValuesWidth"), "111");
+    expect_stored_settings(f.dir, {{"Iconification_Main", "1"},
+                                   {"PosX", "37"},
+                                   {"PosY", "41"},
+                                   {"SizeX", "333"},
+                                   {"SizeY", "444"},
+                                   {"ValuesWidth", "111"}});
 }
 
 TEST(PanelExit, AClickOnEachExitButtonEndsTheViewerWithItsStatus) {
@@ -123,11 +129,8 @@ TEST(PanelExit, AClickOnEachExitButtonEndsTheViewerWithItsStatus) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
-        Folder f;
-        write_sample_pair(f.dir, 320, 240);
-        const std::string program = private_program(f.dir);
-        write_settings(f.dir, 700, 1000, kTallBar);
-        Viewer v = start(program, default_args(f.dir), f.dir);
+        Folder f("panel");
+        Viewer v = start_with_settings(f, 700, 1000, kTallBar);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
         mouse_move(v, 600, 900);  // away from the bar: no button is highlighted
         sleep_ms(300);
@@ -141,11 +144,8 @@ TEST(PanelExit, AClickOnEachExitButtonEndsTheViewerWithItsStatus) {
 }
 
 TEST(PanelExit, ABarMovedWithTheMouseIsStoredWhereItWasLeft) {
-    Folder f;
-    write_sample_pair(f.dir, 320, 240);
-    const std::string program = private_program(f.dir);
-    write_settings(f.dir, 700, 1000, kTallBar);
-    Viewer v = start(program, default_args(f.dir), f.dir);
+    Folder f("panel");
+    Viewer v = start_with_settings(f, 700, 1000, kTallBar);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     // The title bar, 8 pixels below the bar's top edge, dragged by (+50, +60).
     drag(v, 1, kTallBar.x + 120, kTallBar.y + 8, kTallBar.x + 170, kTallBar.y + 68);
@@ -160,12 +160,11 @@ TEST(PanelExit, ABarMovedWithTheMouseIsStoredWhereItWasLeft) {
     ASSERT_EQ(rows.size(), 7u);
     key("Return");
     ASSERT_EQ(wait_exit(v), 0);
-    const std::vector<std::string> lines = read_lines(f.dir + "/quelta_lomar_config.txt");
-    EXPECT_EQ(setting(lines, "PosX"), "70");
-    EXPECT_EQ(setting(lines, "PosY"), "80");
-    EXPECT_EQ(setting(lines, "SizeX"), "300");
-    EXPECT_EQ(setting(lines, "SizeY"), "900");
-    EXPECT_EQ(setting(lines, "Iconification_Main"), "0");
+    expect_stored_settings(f.dir, {{"PosX", "70"},
+                                   {"PosY", "80"},
+                                   {"SizeX", "300"},
+                                   {"SizeY", "900"},
+                                   {"Iconification_Main", "0"}});
 }
 
 TEST(PanelExit, TheCalibrationToolEndsWithSkipOrReturn) {
@@ -177,7 +176,7 @@ TEST(PanelExit, TheCalibrationToolEndsWithSkipOrReturn) {
     } cases[] = {{"q", 98}, {"Return", 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.keys);
-        Folder f;
+        Folder f("panel");
         Viewer v = start(private_program(f.dir), {}, f.dir);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
         key(c.keys);

@@ -9,6 +9,7 @@
 
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
+#include "tests/unit/settings_start_values.h"
 
 namespace {
 
@@ -17,22 +18,7 @@ std::string scratch(const char *tag) {
 }
 
 void start_values(size_t size) {
-    WP = 1 + static_cast<int>(size * 7 % 2000);
-    HP = 1 + static_cast<int>(size * 13 % 1500);
-    Toggle_A = Toggle_C = Toggle_D = Toggle_G = Toggle_I = Toggle_K = Toggle_M = Toggle_Z = 0;
-    Toggle_B = 0;
-    Toggle_H = 1;
-    Iconified = 0;
-    white_red = white_cya = black_cya = black_red = 0.0f;
-    WO = WP;
-    HO = HP;
-    DW = DH = 0;
-    rect = {0, 0, 0, 0};
-    TwPos[0] = TwPos[1] = 20;
-    TwSize[0] = 300;
-    TwSize[1] = 595;
-    Twvalwidth = 120;
-    UseConfig = 0;
+    settings_start_values(1 + static_cast<int>(size * 7 % 2000), 1 + static_cast<int>(size * 13 % 1500));
 }
 
 void check(bool ok) {

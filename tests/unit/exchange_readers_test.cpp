@@ -15,15 +15,13 @@
 
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
+#include "temp_folder.h"
+#include "settings_start_values.h"
 
 namespace {
 
 std::string temp_folder() {
-    static std::string folder;
-    if (folder.empty()) {
-        char templ[] = "/tmp/qv-exchange-read-XXXXXX";
-        folder = mkdtemp(templ);
-    }
+    static const std::string folder = make_temp_folder("qv-exchange-read");
     return folder;
 }
 
@@ -37,24 +35,7 @@ std::string write_temp(const std::string &name, const std::string &bytes) {
 
 // The values every variable carried by the files has before any file is read, for a
 // 400 x 300 preview.
-void start_values() {
-    WP = 400;
-    HP = 300;
-    Toggle_A = Toggle_C = Toggle_D = Toggle_G = Toggle_I = Toggle_K = Toggle_M = Toggle_Z = 0;
-    Toggle_B = 0;
-    Toggle_H = 1;
-    Iconified = 0;
-    white_red = white_cya = black_cya = black_red = 0.0f;
-    WO = WP;
-    HO = HP;
-    DW = DH = 0;
-    rect = {0, 0, 0, 0};
-    TwPos[0] = TwPos[1] = 20;
-    TwSize[0] = 300;
-    TwSize[1] = 595;
-    Twvalwidth = 120;
-    UseConfig = 0;
-}
+void start_values() { settings_start_values(400, 300); }
 
 const std::string kVersion = "Quelta_Image_Viewer_0.9i1-1\n";
 

@@ -16,15 +16,12 @@
 
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
+#include "temp_folder.h"
 
 namespace {
 
 std::string folder() {
-    static std::string f;
-    if (f.empty()) {
-        char templ[] = "/tmp/qv-exchange-write-XXXXXX";
-        f = mkdtemp(templ);
-    }
+    static const std::string f = make_temp_folder("qv-exchange-write");
     return f;
 }
 
@@ -365,11 +362,7 @@ TEST(SettingsFile, WhatIsWrittenReadsBackTheSame) {
 TEST(FileReplacement, WholeOrNothing) {
     // A target that cannot be replaced (a folder of that name): the writer reports the
     // failure, the folder stays, and no temporary file is left behind.
-    std::string dir;
-    {
-        char templ[] = "/tmp/qv-exchange-replace-XXXXXX";
-        dir = mkdtemp(templ);
-    }
+    const std::string dir = make_temp_folder("qv-exchange-replace");
     std::string target = dir + "/quelta_shift.txt";
     ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     result_fixture();

@@ -13,26 +13,9 @@
 #include "viewer/mouse_grab.h"
 #include "viewer/selection.h"
 #include "viewer/window.h"
+#include "selection_fixture.h"
 
 namespace {
-
-void set_edges(int l, int r, int t, int b) {
-    FrameLeft_x = static_cast<uint16_t>(l);
-    FrameRight_x = static_cast<uint16_t>(r);
-    FrameTop_y = static_cast<uint16_t>(t);
-    FrameBottom_y = static_cast<uint16_t>(b);
-    Selection[0] = l;
-    Selection[1] = t;
-    Selection[2] = r >= l ? r - l + 1 : 0;
-    Selection[3] = b >= t ? b - t + 1 : 0;
-}
-
-void expect_edges(int l, int r, int t, int b) {
-    EXPECT_EQ(FrameLeft_x, l);
-    EXPECT_EQ(FrameRight_x, r);
-    EXPECT_EQ(FrameTop_y, t);
-    EXPECT_EQ(FrameBottom_y, b);
-}
 
 void motion(Uint32 state, int x, int y, int xrel = 0, int yrel = 0, SDL_Keymod mod = KMOD_NONE) {
     SDL_SetModState(mod);
@@ -48,46 +31,15 @@ void motion(Uint32 state, int x, int y, int xrel = 0, int yrel = 0, SDL_Keymod m
 
 void left_to(int x, int y, SDL_Keymod mod = KMOD_NONE) { motion(SDL_BUTTON_LMASK, x, y, 0, 0, mod); }
 
-bool have_cursors = false;
-
-class Drag : public ::testing::Test {
+class Drag : public CursorSuite {
   protected:
-    static void SetUpTestSuite() {
-        if (std::getenv("DISPLAY") && SDL_Init(SDL_INIT_VIDEO) == 0 &&
-            std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-            create_cursors();
-            have_cursors = cursors[CURSOR_ARROW] != nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (have_cursors) free_cursors();
-        SDL_Quit();
-    }
     void SetUp() override {
-        WP = 1000;
-        HP = 750;
         WO = 1000;
         HO = 750;
-        DW = DH = 0;
-        commontrapez = symtrapez = phantogram = edgewarp = verticalax = 0;
-        ccorr = 1;
-        scrollx = 0;
         Scroll_Pro = 0;
-        round_shift();
-        RatioLocked = 0;
-        LockedRatio = 1.5f;
-        ReqWidth = ReqHeight = 0;
-        SelWidth = SelHeight = 0;
-        FullWidth = FullHeight = 0;
-        Toggle_Z = 0;
-        D_Linie = 0;
-        D_eps = 0;
-        Curt_L = Curt_R = 0;
-        WidthHasMoved = 0;
+        mouse_start_values();
         MouseButtonDown = 1;
-        DragMode = 0;
         DragMoved = 0;
-        set_edges(100, 599, 50, 449);
         if (have_cursors) SDL_SetCursor(cursors[CURSOR_MOVE]);
         SDL_SetModState(KMOD_NONE);
     }
@@ -204,12 +156,7 @@ TEST_F(Drag, EdgeDragsStopAtTheMinimumOutputSize) {
     };
     for (const auto &c : cases) {
         SetUp();
-        ReqWidth = c.req_w;
-        ReqHeight = c.req_h;
-        SelWidth = 1000;
-        FullWidth = 4000;
-        SelHeight = 750;
-        FullHeight = 3000;
+        request_output_size(c.req_w, c.req_h);
         set_edges(400, 700, 300, 500);
         DragMode = c.mode;
         left_to(c.mx, c.my);
@@ -247,8 +194,7 @@ TEST_F(Drag, FittingSearchGivesUpWhenTheStayingEdgesLieOutsideTheirLimits) {
         EXPECT_EQ(DragMoved, 1);
         EXPECT_EQ(WidthHasMoved.load(), 1);
     }
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_MOUSEMOTION;
+    last_event_hover();
     selection_upkeep();
     EXPECT_LE(FrameRight_x, 996);
 }
@@ -289,8 +235,7 @@ TEST_F(Drag, CornersMoveOnlyWhenTheirTestHoldsAndStayInsideThePreview) {
 TEST_F(Drag, ACornerDraggedAcrossItsOppositeMakesTheWholePreviewThenMovesOn) {
     DragMode = 8;
     left_to(50, 20);
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_MOUSEMOTION;
+    last_event_hover();
     selection_upkeep();
     EXPECT_EQ(Selection[2], 0);
     EXPECT_EQ(Selection[3], 0);
@@ -485,8 +430,7 @@ TEST_F(Drag, EveryDragAndUpkeepLeavesTheSelectionInsideThePreview) {
                   static_cast<int>(rng() % 16384), static_cast<int>(rng() % 16384));
         for (int step = 0; step < 20; step++) {
             // The upkeep of the previous iteration, then a batch of two motions.
-            std::memset(&event, 0, sizeof event);
-            event.type = SDL_MOUSEMOTION;
+            last_event_hover();
             selection_upkeep();
             ASSERT_LT(FrameLeft_x, WP);
             ASSERT_LT(FrameRight_x, WP);

@@ -9,26 +9,9 @@
 #include "viewer/mouse_grab.h"
 #include "viewer/selection.h"
 #include "viewer/window.h"
+#include "selection_fixture.h"
 
 namespace {
-
-void set_edges(int l, int r, int t, int b) {
-    FrameLeft_x = static_cast<uint16_t>(l);
-    FrameRight_x = static_cast<uint16_t>(r);
-    FrameTop_y = static_cast<uint16_t>(t);
-    FrameBottom_y = static_cast<uint16_t>(b);
-    Selection[0] = l;
-    Selection[1] = t;
-    Selection[2] = r - l + 1;
-    Selection[3] = b - t + 1;
-}
-
-void expect_edges(int l, int r, int t, int b) {
-    EXPECT_EQ(FrameLeft_x, l);
-    EXPECT_EQ(FrameRight_x, r);
-    EXPECT_EQ(FrameTop_y, t);
-    EXPECT_EQ(FrameBottom_y, b);
-}
 
 void press(Uint8 button, int x, int y, SDL_Keymod mod = KMOD_NONE) {
     SDL_SetModState(mod);
@@ -58,47 +41,15 @@ void hover(int x, int y, SDL_Keymod mod = KMOD_NONE) {
     mouse_hover();
 }
 
-bool have_cursors = false;
-
-class Grab : public ::testing::Test {
+class Grab : public CursorSuite {
   protected:
-    static void SetUpTestSuite() {
-        // The cursors need SDL's video subsystem on a real display.
-        if (std::getenv("DISPLAY") && SDL_Init(SDL_INIT_VIDEO) == 0 &&
-            std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-            create_cursors();
-            have_cursors = cursors[CURSOR_ARROW] != nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (have_cursors) free_cursors();
-        SDL_Quit();
-    }
     void SetUp() override {
-        WP = 1000;
-        HP = 750;
-        DW = DH = 0;
-        commontrapez = symtrapez = phantogram = edgewarp = verticalax = 0;
-        ccorr = 1;
-        scrollx = 0;
-        round_shift();
-        RatioLocked = 0;
-        LockedRatio = 1.5f;
-        ReqWidth = ReqHeight = 0;
-        SelWidth = SelHeight = 0;
-        FullWidth = FullHeight = 0;
-        Toggle_Z = 0;
-        D_Linie = 0;
-        D_eps = 0;
+        mouse_start_values();
         disp_meas = 33;
-        Curt_L = Curt_R = 0;
-        WidthHasMoved = 0;
         MouseButtonDown = 0;
-        DragMode = 0;
         DragMoved = 1;
         GrabColumn = 0;
         GrabTolerance = 4;
-        set_edges(100, 599, 50, 449);  // lines: left 100, right 600, top 50, bottom 450
         SDL_SetModState(KMOD_NONE);
     }
     void TearDown() override { SDL_SetModState(KMOD_NONE); }
@@ -348,12 +299,7 @@ TEST_F(Grab, ReleaseOfANewSelectionStretchesItToTheMinimumOutputSize) {
     };
     for (const auto &c : cases) {
         SetUp();
-        ReqWidth = c.req_w;
-        ReqHeight = c.req_h;
-        SelWidth = 1000;
-        FullWidth = 4000;
-        SelHeight = 750;
-        FullHeight = 3000;
+        request_output_size(c.req_w, c.req_h);
         set_edges(100, 300, 50, 200);  // drawn by a drag since the press
         MouseButtonDown = 1;
         DragMode = 0;
@@ -381,8 +327,7 @@ TEST_F(Grab, MinimumSizeWithoutFullSizeLimitsAndFarBeyondThePreviewStaysDefined)
     MouseButtonDown = 1;
     release(SDL_BUTTON_LEFT, 150, 60);
     EXPECT_EQ(FrameRight_x, 16383);
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_MOUSEMOTION;
+    last_event_hover();
     selection_upkeep();
     EXPECT_EQ(FrameRight_x, 999);
     EXPECT_EQ(Selection[0] + Selection[2], 1000);

@@ -10,28 +10,9 @@
 
 #include "viewer/globals.h"
 #include "viewer/selection.h"
+#include "selection_fixture.h"
 
 namespace {
-
-void set_edges(int l, int r, int t, int b) {
-    FrameLeft_x = static_cast<uint16_t>(l);
-    FrameRight_x = static_cast<uint16_t>(r);
-    FrameTop_y = static_cast<uint16_t>(t);
-    FrameBottom_y = static_cast<uint16_t>(b);
-}
-
-void expect_edges(int l, int r, int t, int b) {
-    EXPECT_EQ(FrameLeft_x, l);
-    EXPECT_EQ(FrameRight_x, r);
-    EXPECT_EQ(FrameTop_y, t);
-    EXPECT_EQ(FrameBottom_y, b);
-}
-
-// A motion without a held button: the last polled event that lets the curtain fit run.
-void last_event_hover() {
-    std::memset(&event, 0, sizeof event);
-    event.type = SDL_MOUSEMOTION;
-}
 
 class Upkeep : public ::testing::Test {
   protected:
@@ -56,7 +37,7 @@ class Upkeep : public ::testing::Test {
         disp_meas = 33;
         Curt_L = Curt_R = 0;
         WidthHasMoved = 0;
-        set_edges(100, 599, 50, 449);
+        set_frame_edges(100, 599, 50, 449);
         Selection[0] = 100;
         Selection[1] = 50;
         Selection[2] = 500;
@@ -167,7 +148,7 @@ TEST_F(Upkeep, KeyZeroUnlocksAndEscapeRestoresTheStartLockButNotTheStartRatio) {
     CroppOutput = 4;
     ratio_key_lock(6);
     WidthHasMoved = 0;
-    set_edges(100, 599, 50, 449);
+    set_frame_edges(100, 599, 50, 449);
     ratio_key_restore();
     EXPECT_EQ(UserRatio, 0);
     EXPECT_EQ(RatioLocked, 1);
@@ -326,7 +307,7 @@ TEST_F(Upkeep, EdgeClampWithoutCorrectionsHoldsTheEdgesToTheShiftedColumns) {
         SetUp();
         scrollx = static_cast<float>(c.shift);
         round_shift();
-        set_edges(c.l, c.r, 0, 749);
+        set_frame_edges(c.l, c.r, 0, 749);
         edge_clamp();
         SCOPED_TRACE(c.shift);
         expect_edges(c.want_l, c.want_r, 0, 749);
@@ -339,22 +320,22 @@ TEST_F(Upkeep, EdgeClampUnderTheLockMovesTheFollowingTopAndBottomEdges) {
     scrollx = 20;  // sl 10, sr 10: left limit 10, right limit 989
     round_shift();
     // Right edge pulled in: B = floor(T + R/r - L/r).
-    set_edges(400, 995, 100, 500);
+    set_frame_edges(400, 995, 100, 500);
     edge_clamp();
     expect_edges(400, 989, 100, static_cast<int>(std::floor(100.0f + 989 / 1.5f - 400 / 1.5f)));
     // Left edge pulled in: T = ceil(B + L/r - R/r).
-    set_edges(2, 602, 100, 500);
+    set_frame_edges(2, 602, 100, 500);
     edge_clamp();
     expect_edges(10, 602, static_cast<int>(std::ceil(500.0f + 10 / 1.5f - 602 / 1.5f)), 500);
     // Without a change of the left or right edge the rows are not touched.
-    set_edges(100, 400, 20, 700);
+    set_frame_edges(100, 400, 20, 700);
     edge_clamp();
     expect_edges(100, 400, 20, 700);
     // A following edge outside the preview is held in it.
-    set_edges(10, 995, 700, 749);
+    set_frame_edges(10, 995, 700, 749);
     edge_clamp();
     EXPECT_EQ(FrameBottom_y, 749);
-    set_edges(5, 100, 0, 10);
+    set_frame_edges(5, 100, 0, 10);
     edge_clamp();
     EXPECT_EQ(FrameTop_y, 0);
 }
@@ -377,7 +358,7 @@ TEST_F(Upkeep, EdgeClampKeepsEveryEdgeInsideThePreviewForExtremeInput) {
         LockedRatio = 0.1f + std::fabs(corr(rng));
         scrollx = shift(rng);
         round_shift();
-        set_edges(edge(rng), edge(rng), edge(rng), edge(rng));
+        set_frame_edges(edge(rng), edge(rng), edge(rng), edge(rng));
         edge_clamp();
         selection_from_edges();
         SCOPED_TRACE(i);
@@ -402,7 +383,7 @@ TEST_F(Upkeep, SelectionFromEdgesGivesZeroForCrossedEdges) {
         {100, 599, 450, 449, 100, 450, 500, 0},
     };
     for (const auto &c : cases) {
-        set_edges(c.l, c.r, c.t, c.b);
+        set_frame_edges(c.l, c.r, c.t, c.b);
         selection_from_edges();
         EXPECT_EQ(Selection[0], c.x);
         EXPECT_EQ(Selection[1], c.y);
@@ -453,7 +434,7 @@ TEST_F(Upkeep, UpkeepRunsItsStepsInOrder) {
     // The clamp does not set WidthHasMoved.
     SetUp();
     scrollx = 40;
-    set_edges(0, 999, 0, 749);
+    set_frame_edges(0, 999, 0, 749);
     selection_upkeep();
     expect_edges(20, 979, 0, 749);
     EXPECT_EQ(WidthHasMoved.load(), 0);
