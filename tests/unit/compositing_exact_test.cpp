@@ -134,6 +134,9 @@ void apply(const Case &c) {
     HO = HP + c.ho_extra;
 }
 
+// The case's name in test output instead of its bytes.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 class CompositingMatchesReference : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {

@@ -11,6 +11,10 @@ struct Placement {
     int wp, hp, wo, ho, dw, dh, A;
 };
 
+void PrintTo(const Placement &p, std::ostream *os) {
+    *os << p.wp << "x" << p.hp << " at " << p.dw << "," << p.dh << " in " << p.wo << "x" << p.ho << " display " << p.A;
+}
+
 class PreviewOnScreen : public ::testing::TestWithParam<Placement> {};
 
 TEST_P(PreviewOnScreen, WorkBitmapLiesAtTheOffsetAndTheSurroundIsBlack) {
