@@ -1,4 +1,5 @@
 #include "viewer/compositing.h"
+#include "viewer/vector_target.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -225,8 +226,7 @@ __attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTer
             if (doubt_row[x]) map_fast_exact<TW, K, CC>(F, r, x, xl, xr);
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+QV_VECTOR_BEGIN("avx2")
 // The fast path's mapping, 4 columns at a time in double precision (every value is an
 // integer below 2^31 or one of the rounded quotients, so the doubles are exact); a
 // block with a quotient in rounding doubt is mapped again with true quotients.
@@ -280,7 +280,7 @@ void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     }
     for (int x = n4; x < n; x++) map_fast_exact<TW, K, CC>(F, r, x, xl, xr);
 }
-#pragma GCC pop_options
+QV_VECTOR_END
 
 void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
@@ -346,8 +346,7 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
     return f;
 }
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+QV_VECTOR_BEGIN("avx2,fma")
 template <bool TW, bool K, bool CC>
 void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
     const int n = F.n, n8 = n & ~7;
@@ -395,10 +394,9 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
 }
-#pragma GCC pop_options
+QV_VECTOR_END
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
 #pragma GCC diagnostic push
 // The compiler's own headers trip this warning on the 512-bit conversions.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -453,7 +451,7 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
     }
 }
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
+QV_VECTOR_END
 
 bool have_avx512(void);
 
@@ -533,8 +531,7 @@ const unsigned char kBlack[3] = {0, 0, 0};
 // pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
 // column 0, starting with its blue), so no load crosses the row's ends.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+QV_VECTOR_BEGIN("avx2")
 int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
                                                  const unsigned char *rowr, const int16_t *xl,
                                                  const int16_t *xr, unsigned char *o) {
@@ -646,7 +643,7 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
     }
     return x;
 }
-#pragma GCC pop_options
+QV_VECTOR_END
 
 bool have_avx2(void) {
     static const bool yes = __builtin_cpu_supports("avx2");
@@ -738,8 +735,7 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
 }
 
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma")
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -764,7 +760,7 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
     const __m256i wpv = _mm256_set1_epi16(static_cast<int16_t>(WPv)), d20 = _mm256_set1_epi16(20);
     const __mmask64 out48 = 0xFFFFFFFFFFFFull, rgb3 = 0x7777777777777777ull;
-    const __m512i zero = _mm512_setzero_si512(), m255 = _mm512_set1_epi32(255);
+    const __m512i zero = _mm512_setzero_si512();
     const int p = static_cast<int>((y + F.parity_add) & 1);
     const bool right_rows = (p == 1) == (F.X == 0);
     const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
@@ -788,6 +784,11 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     alignas(64) unsigned char chan_rgb4[64];
     for (int j = 0; j < 64; j++) chan_rgb4[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 2 - j % 4);
     const __m512i rgb4_v = _mm512_load_si512(chan_rgb4);
+    // Output byte of pixel i, channel c (red, green, blue) from the packed colour lanes.
+    alignas(64) unsigned char planar[64];
+    for (int j = 0; j < 64; j++)
+        planar[j] = static_cast<unsigned char>(j < 48 ? 16 * (j / 12) + 4 * (j % 3) + (j / 3) % 4 : 0);
+    const __m512i planar_v = _mm512_load_si512(planar);
     const __mmask16 blackout = F.B != 0 ? 0xFFFF : 0;
     // The 48 bytes of a block. A full 64-byte store is quicker where the 16 extra bytes
     // still lie in this row's pixels: the next block or the tail overwrites them.
@@ -878,13 +879,21 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
             };
             auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
                 __m512i t = _mm512_add_epi32(_mm512_madd_epi16(RR, w(w1, w4)), _mm512_madd_epi16(GG, w(w2, w5)));
-                t = _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_madd_epi16(BB, w(w3, w6))), 12);
-                return _mm512_min_epi32(_mm512_max_epi32(t, zero), m255);
+                return _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_madd_epi16(BB, w(w3, w6))), 12);
             };
-            const __m512i r = mix(1868, 2050, 722, -178, -360, -6);
-            const __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
-            const __m512i b = mix(-62, -84, -22, -296, -463, 5023);
-            rgb = _mm512_or_si512(_mm512_or_si512(r, _mm512_slli_epi32(g, 8)), _mm512_slli_epi32(b, 16));
+            __m512i r = mix(1868, 2050, 722, -178, -360, -6);
+            __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
+            __m512i b = mix(-62, -84, -22, -296, -463, 5023);
+            if (!full) {
+                r = _mm512_maskz_mov_epi32(shown, r);
+                g = _mm512_maskz_mov_epi32(shown, g);
+                b = _mm512_maskz_mov_epi32(shown, b);
+            }
+            // The saturating packs clamp to 0..255; each 128-bit lane then holds the
+            // red, green and blue bytes of its four pixels.
+            const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, zero));
+            put(dst, x, _mm512_permutexvar_epi8(planar_v, packed));
+            continue;
         }
         if (!full) rgb = _mm512_maskz_mov_epi32(shown, rgb);
         put(dst, x, _mm512_permutexvar_epi8(squeeze_v, rgb));
@@ -892,7 +901,7 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
 }
 #pragma GCC diagnostic pop
-#pragma GCC pop_options
+QV_VECTOR_END
 
 bool have_vbmi(void) {
     static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -1142,21 +1151,28 @@ void composite_preview(const FrameValues &fv) {
     }
 
     const Frame &FF = F;
-    // One parallel region per frame. Threads take bands of 16 consecutive rows as they
-    // become free: on a machine shared with other work a thread that the system holds
-    // back then delays the frame by one band at most, not by a whole share of it.
-#pragma omp parallel for schedule(dynamic, 16)
-    for (int y = 0; y < FF.m; y++) {
+    // One parallel region per frame. Threads take bands of a few consecutive rows as
+    // they become free: on a machine shared with other work a thread that the system
+    // holds back then delays the frame by one band at most, not by a whole share of it,
+    // and the last bands of a small frame still spread evenly over the team.
+    const int band = F.m >= 2048 ? 16 : (F.m >= 1024 ? 8 : 4);
+#pragma omp parallel
+    {
         if (t_xl.size() < static_cast<size_t>(FF.n)) {
             t_xl.resize(FF.n);
             t_xr.resize(FF.n);
             t_doubt.resize(FF.n);
         }
-        const RowTerms r = row_terms(FF, y);
-        unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
-        if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, t_xl.data(), t_xr.data(), t_doubt.data());
-        compose_row(FF, y, r.ys, t_xl.data(), t_xr.data(), o);
-        finish_row(FF, y, o);
+        int16_t *xl = t_xl.data(), *xr = t_xr.data();
+        unsigned char *doubt = t_doubt.data();
+#pragma omp for schedule(dynamic, band) nowait
+        for (int y = 0; y < FF.m; y++) {
+            const RowTerms r = row_terms(FF, y);
+            unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
+            if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt);
+            compose_row(FF, y, r.ys, xl, xr, o);
+            finish_row(FF, y, o);
+        }
     }
 }
 
