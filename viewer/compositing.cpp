@@ -455,33 +455,30 @@ QV_VECTOR_END
 
 bool have_avx512(void);
 
+// The 16-column kernel where the processor has it, else the 8-column one.
+template <bool TW, bool K, bool CC>
+void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+    if (wide)
+        map_rows16<TW, K, CC>(F, r, tol, xl, xr);
+    else
+        map_rows8<TW, K, CC>(F, r, tol, xl, xr);
+}
+
 // Maps a row with the 8-column kernel when the row fits it; false otherwise.
 bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
-    if (have_avx512()) {
-        switch (sel) {
-            case 0: map_rows16<false, false, false>(F, r, fit.tol, xl, xr); break;
-            case 1: map_rows16<false, false, true>(F, r, fit.tol, xl, xr); break;
-            case 2: map_rows16<false, true, false>(F, r, fit.tol, xl, xr); break;
-            case 3: map_rows16<false, true, true>(F, r, fit.tol, xl, xr); break;
-            case 4: map_rows16<true, false, false>(F, r, fit.tol, xl, xr); break;
-            case 5: map_rows16<true, false, true>(F, r, fit.tol, xl, xr); break;
-            case 6: map_rows16<true, true, false>(F, r, fit.tol, xl, xr); break;
-            default: map_rows16<true, true, true>(F, r, fit.tol, xl, xr); break;
-        }
-        return true;
-    }
+    const bool wide = have_avx512();
     switch (sel) {
-        case 0: map_rows8<false, false, false>(F, r, fit.tol, xl, xr); break;
-        case 1: map_rows8<false, false, true>(F, r, fit.tol, xl, xr); break;
-        case 2: map_rows8<false, true, false>(F, r, fit.tol, xl, xr); break;
-        case 3: map_rows8<false, true, true>(F, r, fit.tol, xl, xr); break;
-        case 4: map_rows8<true, false, false>(F, r, fit.tol, xl, xr); break;
-        case 5: map_rows8<true, false, true>(F, r, fit.tol, xl, xr); break;
-        case 6: map_rows8<true, true, false>(F, r, fit.tol, xl, xr); break;
-        default: map_rows8<true, true, true>(F, r, fit.tol, xl, xr); break;
+        case 0: map_rows_on<false, false, false>(wide, F, r, fit.tol, xl, xr); break;
+        case 1: map_rows_on<false, false, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 2: map_rows_on<false, true, false>(wide, F, r, fit.tol, xl, xr); break;
+        case 3: map_rows_on<false, true, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 4: map_rows_on<true, false, false>(wide, F, r, fit.tol, xl, xr); break;
+        case 5: map_rows_on<true, false, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 6: map_rows_on<true, true, false>(wide, F, r, fit.tol, xl, xr); break;
+        default: map_rows_on<true, true, true>(wide, F, r, fit.tol, xl, xr); break;
     }
     return true;
 }
