@@ -143,7 +143,7 @@ TEST_F(AnalysisWorker, StopInTheMiddleLeavesAPrefixOfTheBand) {
     WidthHasMoved = 0;
     SDL_Thread *t = SDL_CreateThread(deviation_n, nullptr, reinterpret_cast<void *>(intptr_t{2}));
     ASSERT_NE(t, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     WidthHasMoved = 1;
     SDL_WaitThread(t, nullptr);
     ASSERT_EQ(Thread_Running[2].load(std::memory_order_acquire), 0);
