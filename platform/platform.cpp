@@ -75,19 +75,14 @@ void read_screen() {
     if (screen_w >= 0) return;
     screen_w = 0;
     screen_h = 0;
-    bool started = false;
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-        started = true;
-    }
+    // The video subsystem stays started: SDL_Init later counts it once more and SDL_Quit
+    // ends both.
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
         screen_w = mode.w;
         screen_h = mode.h;
     }
-    // Keep the video subsystem started: SDL_Init later counts it once more and
-    // SDL_Quit ends both.
-    (void)started;
 }
 }  // namespace
 
