@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -107,6 +108,86 @@ void BM_MemcpyUncached(benchmark::State &state) {
     buffer.shrink_to_fit();
 }
 
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Runs f `times` times and returns the seconds of the last run, so that the measured
+// run finds the caches as it would in a loop of its own.
+template <class F>
+double warm_run(F f, int times = 3) {
+    for (int k = 1; k < times; k++) f();
+    const auto a = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+void composite_once() {
+    composite_preview(frame_setup());
+    benchmark::DoNotOptimize(bits_scr[0]);
+    benchmark::ClobberMemory();
+}
+
+// The composite against the cached copy of the same frame, both timed in turn within
+// each iteration: on a machine whose speed drifts during the run (other virtual
+// machines on the host, frequency changes) both change alike. The counters give the
+// medians of the two times and their ratio.
+void BM_CompositeOverCopy(benchmark::State &state) {
+    setup(state.range(0), state.range(1), state.range(2));
+    const int threads = thread_count(state.range(3));
+    const size_t bytes = g_pair.out.size();
+    std::vector<double> tc, tm;
+    for (auto _ : state) {
+        // The same copy as the yardstick's: into the work bitmap, which the composite
+        // then writes over.
+        tm.push_back(warm_run([&] {
+            std::memcpy(g_pair.out.data(), g_pair.left.data(), bytes);
+            benchmark::DoNotOptimize(g_pair.out[0]);
+            benchmark::ClobberMemory();
+        }, 10));
+        omp_set_num_threads(threads);
+        tc.push_back(warm_run(composite_once));
+        state.SetIterationTime(tc.back());
+    }
+    const double c = median(tc), m = median(tm);
+    state.counters["threads"] = threads;
+    state.counters["copy_us"] = m * 1e6;
+    state.counters["composite_us"] = c * 1e6;
+    state.counters["x_copy"] = c / m;
+}
+
+// The machine's own parallel yardstick: the same amount of arithmetic per thread, with
+// no memory traffic, on one thread and on all threads in turn. On a machine whose
+// processors are shared with other virtual machines or slow down when all of them run,
+// all threads finish later than one: the counter gives how many times more work all
+// threads do in the time of one, the best any parallel composite can reach here.
+void BM_ParallelYardstick(benchmark::State &state) {
+    const int threads = omp_get_num_procs();
+    auto work = [](int t) {
+        omp_set_num_threads(t);
+        const auto a = Clock::now();
+#pragma omp parallel
+        {
+            double v = 1.0 + omp_get_thread_num();
+            for (int i = 0; i < 2000000; i++) v = v * 1.0000001 + 1e-9;
+            benchmark::DoNotOptimize(v);
+        }
+        return std::chrono::duration<double>(Clock::now() - a).count();
+    };
+    std::vector<double> t1s, tns;
+    for (auto _ : state) {
+        t1s.push_back(warm_run([&] { work(1); }));
+        tns.push_back(warm_run([&] { work(threads); }));
+        state.SetIterationTime(tns.back());
+    }
+    const double a = median(t1s), b = median(tns);
+    state.counters["threads"] = threads;
+    state.counters["throughput"] = threads * a / b;
+}
+
 void BM_MakeHinv(benchmark::State &state) {
     static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
     static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
@@ -136,6 +217,12 @@ BENCHMARK(BM_Composite)
     ->ArgsProduct({{1920}, {1080}, {0, 1, 2}, {1, 2, 4, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+BENCHMARK(BM_CompositeOverCopy)
+    ->ArgsProduct({{820}, {600}, {0, 1, 2}, {1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}, {1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK(BM_ParallelYardstick)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK(BM_Reference)->Args({820, 600, 0})->Args({820, 600, 1})->Args({820, 600, 2})
     ->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({1920, 1080, 2})
     ->Unit(benchmark::kMicrosecond);

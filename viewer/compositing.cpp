@@ -16,14 +16,6 @@
 bool composite_wide_vectors = true;
 bool composite_512_vectors = true;
 
-int64_t round_term(double v) {
-    const double r = std::floor(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return INT32_MAX;
-    if (r <= -2147483648.0) return INT32_MIN;
-    return static_cast<int64_t>(r);
-}
-
 namespace {
 
 inline int64_t clamp32(int64_t v) {
@@ -346,10 +338,24 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
     return f;
 }
 
+// Maps again, with the exact twist term, the columns whose single-precision twist term
+// was in rounding doubt (marks: one bit per column, one entry per block of `lanes`).
+void map_doubtful(const Frame &F, const RowTerms &r, const uint16_t *marks, int lanes, int end,
+                  int16_t *xl, int16_t *xr) {
+    for (int x0 = 0; x0 < end; x0 += lanes)
+        for (unsigned m = marks[x0 / lanes]; m != 0; m &= m - 1) {
+            const int x = x0 + __builtin_ctz(m);
+            const int64_t tw = round_term(F.aw[x] * r.pyd / F.Bw);
+            xl[x] = map_general(F, F.basel[x], 1, tw, r);
+            xr[x] = map_general(F, F.baser[x], -1, tw, r);
+        }
+}
+
 QV_VECTOR_BEGIN("avx2,fma")
 template <bool TW, bool K, bool CC>
-void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr, uint16_t *marks) {
     const int n = F.n, n8 = n & ~7;
+    unsigned any = 0;
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
     const __m256i kt = _mm256_set1_epi32(static_cast<int32_t>(r.kt));
@@ -373,13 +379,8 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
             const __m256i lo = _mm256_cvtps_epi32(_mm256_sub_ps(t, tolv));
             __m256i tw = _mm256_cvtps_epi32(_mm256_add_ps(t, tolv));
             const int doubt = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff;
-            if (doubt) {
-                alignas(32) int32_t e[8];
-                _mm256_store_si256(reinterpret_cast<__m256i *>(e), tw);
-                for (int k = 0; k < 8; k++)
-                    if (doubt >> k & 1) e[k] = static_cast<int32_t>(round_term(F.aw[x + k] * r.pyd / F.Bw));
-                tw = _mm256_load_si256(reinterpret_cast<const __m256i *>(e));
-            }
+            marks[x >> 3] = static_cast<uint16_t>(doubt);
+            any |= doubt;
             tpw = _mm256_add_epi32(tpw, tw);
         }
         const __m256i pl = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(F.basel32 + x)), tpw);
@@ -393,6 +394,7 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
+    if (TW && any) map_doubtful(F, r, marks, 8, n8, xl, xr);
 }
 QV_VECTOR_END
 
@@ -403,8 +405,9 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // The same mapping on 16 columns at a time.
 template <bool TW, bool K, bool CC>
-void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr, uint16_t *marks) {
     const int n = F.n, n16 = n & ~15;
+    unsigned any = 0;
     const __m512 cf = _mm512_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm512_set1_ps(tol);
     const __m512i tp = _mm512_set1_epi32(static_cast<int32_t>(r.tp));
     const __m512i kt = _mm512_set1_epi32(static_cast<int32_t>(r.kt));
@@ -429,13 +432,8 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
             const __m512i lo = _mm512_cvtps_epi32(_mm512_sub_ps(t, tolv));
             __m512i tw = _mm512_cvtps_epi32(_mm512_add_ps(t, tolv));
             const __mmask16 doubt = _mm512_cmpneq_epi32_mask(lo, tw);
-            if (doubt) {
-                alignas(64) int32_t e[16];
-                _mm512_store_si512(e, tw);
-                for (int k = 0; k < 16; k++)
-                    if (doubt >> k & 1) e[k] = static_cast<int32_t>(round_term(F.aw[x + k] * r.pyd / F.Bw));
-                tw = _mm512_load_si512(e);
-            }
+            marks[x >> 4] = doubt;
+            any |= doubt;
             tpw = _mm512_add_epi32(tpw, tw);
         }
         const __m512i pl = _mm512_add_epi32(_mm512_loadu_si512(F.basel32 + x), tpw);
@@ -449,6 +447,7 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
+    if (TW && any) map_doubtful(F, r, marks, 16, n16, xl, xr);
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
@@ -457,28 +456,29 @@ bool have_avx512(void);
 
 // The 16-column kernel where the processor has it, else the 8-column one.
 template <bool TW, bool K, bool CC>
-void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr,
+                 uint16_t *marks) {
     if (wide)
-        map_rows16<TW, K, CC>(F, r, tol, xl, xr);
+        map_rows16<TW, K, CC>(F, r, tol, xl, xr, marks);
     else
-        map_rows8<TW, K, CC>(F, r, tol, xl, xr);
+        map_rows8<TW, K, CC>(F, r, tol, xl, xr, marks);
 }
 
 // Maps a row with the 8-column kernel when the row fits it; false otherwise.
-bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, uint16_t *marks) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
     const bool wide = have_avx512();
     switch (sel) {
-        case 0: map_rows_on<false, false, false>(wide, F, r, fit.tol, xl, xr); break;
-        case 1: map_rows_on<false, false, true>(wide, F, r, fit.tol, xl, xr); break;
-        case 2: map_rows_on<false, true, false>(wide, F, r, fit.tol, xl, xr); break;
-        case 3: map_rows_on<false, true, true>(wide, F, r, fit.tol, xl, xr); break;
-        case 4: map_rows_on<true, false, false>(wide, F, r, fit.tol, xl, xr); break;
-        case 5: map_rows_on<true, false, true>(wide, F, r, fit.tol, xl, xr); break;
-        case 6: map_rows_on<true, true, false>(wide, F, r, fit.tol, xl, xr); break;
-        default: map_rows_on<true, true, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 0: map_rows_on<false, false, false>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 1: map_rows_on<false, false, true>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 2: map_rows_on<false, true, false>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 3: map_rows_on<false, true, true>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 4: map_rows_on<true, false, false>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 5: map_rows_on<true, false, true>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 6: map_rows_on<true, true, false>(wide, F, r, fit.tol, xl, xr, marks); break;
+        default: map_rows_on<true, true, true>(wide, F, r, fit.tol, xl, xr, marks); break;
     }
     return true;
 }
@@ -488,8 +488,8 @@ bool have_fma(void);
 
 __attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
                                                                int16_t *xl, int16_t *xr,
-                                                               unsigned char *doubt) {
-    if (have_fma() && map_row8(F, r, xl, xr)) return;
+                                                               unsigned char *doubt, uint16_t *marks) {
+    if (have_fma() && map_row8(F, r, xl, xr, marks)) return;
     if (!F.fast) {
         for (int x = 0; x < F.n; x++) {
             const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -732,16 +732,87 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
 }
 
 
-QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma")
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// Composes a row 16 pixels at a time. Where the 16 source columns of an eye lie in the
-// preview and within 21 columns of the first one, one 64-byte load and one byte
-// permutation fetch the 16 source pixels; other blocks go one pixel at a time.
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row.
+void grey_row(const unsigned char *row, int wp, unsigned char *g) {
+    alignas(64) unsigned char spread[64];
+    for (int j = 0; j < 64; j++) spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 3 * (j / 4) + j % 4);
+    const __m512i spread_v = _mm512_load_si512(spread);
+    const __mmask64 bgr = 0x7777777777777777ull;
+    const __m512i w1 = _mm512_set1_epi32(0x00264B0E), w2 = _mm512_set1_epi32(0x00020105);
+    const __m512i eight = _mm512_set1_epi16(8), one = _mm512_set1_epi16(1);
+    for (int c = 0; c < wp; c += 16) {
+        const int avail = 3 * (wp - c);
+        const __m512i src = avail >= 64 ? _mm512_loadu_si512(row + 3 * c)
+                                        : _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c);
+        const __m512i v = _mm512_maskz_permutexvar_epi8(bgr, spread_v, src);
+        // 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): byte products that fit 16 bits.
+        const __m512i s = _mm512_add_epi32(_mm512_madd_epi16(_mm512_maddubs_epi16(v, w1), eight),
+                                           _mm512_madd_epi16(_mm512_maddubs_epi16(v, w2), one));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + c), _mm512_cvtepi32_epi8(_mm512_srli_epi32(s, 10)));
+    }
+}
+
+// For output byte m of 64 pixels: pixel m / 3, red from the first table, green and blue
+// from the second.
+void grey_pick(__m512i pick[3]) {
+    for (int part = 0; part < 3; part++) {
+        alignas(64) unsigned char t[64];
+        for (int j = 0; j < 64; j++) {
+            const int m = 64 * part + j;
+            t[j] = static_cast<unsigned char>(m / 3 + (m % 3 == 0 ? 0 : 64));
+        }
+        pick[part] = _mm512_load_si512(t);
+    }
+}
+
+// 64 pixels of the grey anaglyph from the grey rows where, for each eye, the first
+// column is in the preview and every column in range lies within 128 columns after it;
+// false (nothing written) otherwise.
+// pick: the byte permutations of the three 64-byte parts of the output (grey_pick).
+bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl_row,
+            const unsigned char *gr_row, const __m512i *pick, unsigned char *o) {
+    const __m512i wpv = _mm512_set1_epi16(static_cast<int16_t>(F.WPv)), d128 = _mm512_set1_epi16(128);
+    struct Eye {
+        __mmask64 in;
+        __m512i g;
+    };
+    auto eye = [&](const int16_t *c, const unsigned char *g, Eye &e) {
+        const int c0 = c[0];
+        if (c0 < 0 || c0 >= F.WPv) return false;
+        const __m512i lo = _mm512_loadu_si512(c), hi = _mm512_loadu_si512(c + 32);
+        const __mmask32 in_lo = _mm512_cmplt_epu16_mask(lo, wpv), in_hi = _mm512_cmplt_epu16_mask(hi, wpv);
+        const __m512i base = _mm512_set1_epi16(static_cast<int16_t>(c0));
+        const __m512i dlo = _mm512_sub_epi16(lo, base), dhi = _mm512_sub_epi16(hi, base);
+        if ((_mm512_mask_cmpge_epu16_mask(in_lo, dlo, d128) | _mm512_mask_cmpge_epu16_mask(in_hi, dhi, d128)) != 0)
+            return false;
+        const __m512i idx = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(dlo)), _mm512_cvtepi16_epi8(dhi), 1);
+        e.in = _kor_mask64(static_cast<__mmask64>(in_lo), _kshiftli_mask64(static_cast<__mmask64>(in_hi), 32));
+        e.g = _mm512_maskz_permutex2var_epi8(e.in, _mm512_loadu_si512(g + c0), idx, _mm512_loadu_si512(g + c0 + 64));
+        return true;
+    };
+    Eye l, r;
+    if (!eye(xl, gl_row, l) || !eye(xr, gr_row, r)) return false;
+    // Black: both eyes out of range, or one of them with Toggle_B.
+    const __mmask64 shown = (l.in | r.in) & ~((F.B != 0 ? ~0ull : 0ull) & (l.in ^ r.in));
+    const __m512i red = _mm512_maskz_mov_epi8(shown, F.X == 1 ? r.g : l.g);
+    const __m512i gb = _mm512_maskz_mov_epi8(shown, F.X == 1 ? l.g : r.g);
+    for (int part = 0; part < 3; part++)
+        _mm512_storeu_si512(o + 64 * part, _mm512_permutex2var_epi8(red, pick[part], gb));
+    return true;
+}
+
+// Composes a row 16 pixels at a time (A: the display type). Where the 16 source columns
+// of an eye lie in the preview and within 21 columns of the first one, one 64-byte load
+// and one byte permutation fetch the 16 source pixels; other blocks go one pixel at a
+// time. The grey anaglyph first turns both source rows into grey rows and takes blocks
+// of 64 pixels from them where it can.
+template <int A>
 void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o) {
-
     const int n = F.n, WPv = F.WPv, n16 = n & ~15;
     alignas(64) unsigned char rep[64], chan_rgb[64], chan_bgr[64], squeeze[64];
     for (int j = 0; j < 64; j++) {
@@ -760,8 +831,9 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     const __m512i zero = _mm512_setzero_si512();
     const int p = static_cast<int>((y + F.parity_add) & 1);
     const bool right_rows = (p == 1) == (F.X == 0);
-    const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
     const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    const unsigned char *s1 = A == 0 ? rowl : img1, *s2 = A == 0 ? rowr : img2;
     // Three times the offsets of the block's columns from its first column, one per dword.
     auto offsets3 = [&](__m256i d) {
         const __m512i i = _mm512_cvtepu16_epi32(d);
@@ -795,14 +867,106 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         else
             _mm512_mask_storeu_epi8(dst, out48, v);
     };
-    for (int x = 0; x < n16; x += 16) {
+    // The lattice grey over the lattice pixels of a block's 48 bytes.
+    const __m128i all_bits = _mm_set1_epi8(-1);
+    const __m512i gc_bytes = _mm512_set1_epi8(static_cast<char>(F.gc));
+    auto with_lattice = [&](__m512i v, __mmask16 on) {
+        if (A != 2 || !on) return v;
+        const uint64_t b = _pdep_u64(on, 0x0000249249249249ull);
+        return _mm512_mask_mov_epi8(v, b | b << 1 | b << 2, gc_bytes);
+    };
+    // The red, green and blue of 16 pixels from their source pixels (dwords blue,
+    // green, red, 0; zero where an eye is out of range), as 48 bytes.
+    auto grey_block = [&](__m512i v1, __m512i v2) {
+        auto grey = [&](__m512i v) {
+            const __m512i g1 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00264B0E));
+            const __m512i g2 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00020105));
+            return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(g1, _mm512_set1_epi16(8)),
+                                                      _mm512_madd_epi16(g2, _mm512_set1_epi16(1))),
+                                     10);
+        };
+        const __m512i gl = grey(v1), gr = grey(v2);
+        const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+        return _mm512_or_si512(_mm512_or_si512(red, _mm512_slli_epi32(gb, 8)), _mm512_slli_epi32(gb, 16));
+    };
+    auto ctl = [&](uint32_t pattern, int byte, int shift) {
+        const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                               pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+        return _mm512_broadcast_i32x4(_mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3])));
+    };
+    auto w = [&](int a, int b) {
+        return _mm512_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+    };
+    // The colour mix of 16 pixel pairs; shown: the pixels that are not black.
+    // RR, GG, BB: each channel of both pixels as a pair of 16-bit words (first, second).
+    auto colour_mix = [&](__m512i RR, __m512i GG, __m512i BB, __mmask16 shown) {
+        auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
+            __m512i t = _mm512_add_epi32(_mm512_madd_epi16(RR, w(w1, w4)), _mm512_madd_epi16(GG, w(w2, w5)));
+            return _mm512_maskz_srai_epi32(shown, _mm512_add_epi32(t, _mm512_madd_epi16(BB, w(w3, w6))), 12);
+        };
+        const __m512i r = mix(1868, 2050, 722, -178, -360, -6);
+        const __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
+        const __m512i b = mix(-62, -84, -22, -296, -463, 5023);
+        // The saturating packs clamp to 0..255; each 128-bit lane then holds the red,
+        // green and blue bytes of its four pixels.
+        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, zero));
+        return _mm512_permutexvar_epi8(planar_v, packed);
+    };
+    auto colour_block = [&](__m512i v1, __m512i v2, __mmask16 shown) {
+        auto pair = [&](int byte) {
+            return _mm512_or_si512(_mm512_shuffle_epi8(v1, ctl(0x80808000u, byte, 0)),
+                                   _mm512_shuffle_epi8(v2, ctl(0x80008080u, byte, 16)));
+        };
+        return colour_mix(pair(2), pair(1), pair(0), shown);
+    };
+    // The channel pairs straight from the two 64-byte spans of a block whose columns all
+    // lie in range: word 0 of dword i indexes the first span, word 1 the second.
+    const __m512i word_pairs = _mm512_setr_epi32(0x00200000, 0x00210001, 0x00220002, 0x00230003, 0x00240004,
+                                                 0x00250005, 0x00260006, 0x00270007, 0x00280008, 0x00290009,
+                                                 0x002A000A, 0x002B000B, 0x002C000C, 0x002D000D, 0x002E000E,
+                                                 0x002F000F);
+    const __m512i second_span = _mm512_set1_epi32(0x00400000);
+    const __mmask64 low_bytes = 0x5555555555555555ull;
+    auto colour_full = [&](const unsigned char *r1, int c1, __m256i d1, const unsigned char *r2, int c2,
+                           __m256i d2) {
+        const __m512i d = _mm512_permutex2var_epi16(_mm512_castsi256_si512(d1), word_pairs, _mm512_castsi256_si512(d2));
+        const __m512i base = _mm512_add_epi16(_mm512_add_epi16(d, _mm512_add_epi16(d, d)), second_span);
+        const __m512i t1 = span(r1, c1), t2 = span(r2, c2);
+        auto pair = [&](int channel) {
+            return _mm512_maskz_permutex2var_epi8(low_bytes, t1, _mm512_add_epi8(base, _mm512_set1_epi16(static_cast<short>(channel))), t2);
+        };
+        return colour_mix(pair(2), pair(1), pair(0), 0xFFFF);
+    };
+    // One block of 16 pixels at x.
+    auto block16 = [&](int x) {
         const __m256i a16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
         const __m256i b16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
         const __mmask16 il = _mm256_cmplt_epu16_mask(a16, wpv), ir = _mm256_cmplt_epu16_mask(b16, wpv);
-        bool lattice_here = false;
-        if (lat) {
-            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i *>(lat + x));
-            lattice_here = !_mm_testz_si128(l, l);
+        // Lattice pixels (interlaced only): lattice columns where both eyes are in range.
+        __mmask16 on_lattice = 0;
+        if (A == 2 && lat)
+            on_lattice = static_cast<__mmask16>(
+                _mm_test_epi8_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lat + x)), all_bits) & il & ir);
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        // The common block: both eyes in range in all 16 columns, each eye's columns
+        // within reach of its first one.
+        if ((il & ir) == 0xFFFF) {
+            const int a0 = xl[x], b0 = xr[x];
+            const __m256i da = _mm256_sub_epi16(a16, _mm256_set1_epi16(static_cast<int16_t>(a0)));
+            const __m256i db = _mm256_sub_epi16(b16, _mm256_set1_epi16(static_cast<int16_t>(b0)));
+            if (!(_mm256_cmpgt_epu16_mask(da, d20) | _mm256_cmpgt_epu16_mask(db, d20))) {
+                if (A == 2) {
+                    const bool first = p == 0;
+                    const __m512i i3 = offsets3(first ? da : db);
+                    const __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(rep_v, i3), rgb_v);
+                    put(dst, x, with_lattice(_mm512_permutexvar_epi8(idx, first ? span(img1, a0) : span(img2, b0)), on_lattice));
+                } else if (A == 0) {
+                    put(dst, x, _mm512_permutexvar_epi8(squeeze_v, grey_block(pixels(s1, a0, da), pixels(s2, b0, db))));
+                } else {
+                    put(dst, x, colour_full(s1, a0, da, s2, b0, db));
+                }
+                return;
+            }
         }
         // Each eye's offsets from its first column in range (0 where out of range).
         int a0 = 0, b0 = 0;
@@ -818,23 +982,14 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
             db = _mm256_maskz_sub_epi16(ir, b16, _mm256_set1_epi16(static_cast<int16_t>(b0)));
             spread |= _mm256_cmpgt_epu16_mask(db, d20);
         }
-        if (spread || lattice_here) {
+        if (spread) {
             compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
-            continue;
+            return;
         }
-        unsigned char *dst = o + 3 * static_cast<size_t>(x);
-        const bool full = (il & ir) == 0xFFFF;
         // Black: both eyes out of range, or one of them with Toggle_B.
         const __mmask16 shown = static_cast<__mmask16>((il | ir) & ~(blackout & (il ^ ir)));
-        if (F.A == 2) {
+        if (A == 2) {
             const bool first = p == 0;
-            if (full) {
-                const __m512i i3 = offsets3(first ? da : db);
-                const __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(rep_v, i3), rgb_v);
-                const __m512i src = first ? span(img1, a0) : span(img2, b0);
-                put(dst, x, _mm512_permutexvar_epi8(idx, src));
-                continue;
-            }
             const __mmask16 k = static_cast<__mmask16>(shown & (first ? il : ir));
             __m512i v = zero;
             if (k) {
@@ -842,59 +997,37 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
                 const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), rgb4_v);
                 v = _mm512_maskz_mov_epi32(k, _mm512_maskz_permutexvar_epi8(rgb3, idx, first ? span(img1, a0) : span(img2, b0)));
             }
-            put(dst, x, _mm512_permutexvar_epi8(squeeze_v, v));
-            continue;
+            put(dst, x, with_lattice(_mm512_permutexvar_epi8(squeeze_v, v), on_lattice));
+            return;
         }
-        const unsigned char *s1 = F.A == 0 ? rowl : img1, *s2 = F.A == 0 ? rowr : img2;
         const __m512i v1 = il ? _mm512_maskz_mov_epi32(il, pixels(s1, a0, da)) : zero;
         const __m512i v2 = ir ? _mm512_maskz_mov_epi32(ir, pixels(s2, b0, db)) : zero;
-        __m512i rgb;
-        if (F.A == 0) {
-            auto grey = [&](__m512i v) {
-                const __m512i g1 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00264B0E));
-                const __m512i g2 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00020105));
-                return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(g1, _mm512_set1_epi16(8)),
-                                                          _mm512_madd_epi16(g2, _mm512_set1_epi16(1))),
-                                         10);
-            };
-            const __m512i gl = grey(v1), gr = grey(v2);
-            const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
-            rgb = _mm512_or_si512(_mm512_or_si512(red, _mm512_slli_epi32(gb, 8)), _mm512_slli_epi32(gb, 16));
-        } else {
-            auto ctl = [&](uint32_t pattern, int byte, int shift) {
-                const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
-                                       pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
-                return _mm512_broadcast_i32x4(_mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3])));
-            };
-            auto pair = [&](int byte) {
-                return _mm512_or_si512(_mm512_shuffle_epi8(v1, ctl(0x80808000u, byte, 0)),
-                                       _mm512_shuffle_epi8(v2, ctl(0x80008080u, byte, 16)));
-            };
-            const __m512i RR = pair(2), GG = pair(1), BB = pair(0);
-            auto w = [&](int a, int b) {
-                return _mm512_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
-            };
-            auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
-                __m512i t = _mm512_add_epi32(_mm512_madd_epi16(RR, w(w1, w4)), _mm512_madd_epi16(GG, w(w2, w5)));
-                return _mm512_srai_epi32(_mm512_add_epi32(t, _mm512_madd_epi16(BB, w(w3, w6))), 12);
-            };
-            __m512i r = mix(1868, 2050, 722, -178, -360, -6);
-            __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
-            __m512i b = mix(-62, -84, -22, -296, -463, 5023);
-            if (!full) {
-                r = _mm512_maskz_mov_epi32(shown, r);
-                g = _mm512_maskz_mov_epi32(shown, g);
-                b = _mm512_maskz_mov_epi32(shown, b);
-            }
-            // The saturating packs clamp to 0..255; each 128-bit lane then holds the
-            // red, green and blue bytes of its four pixels.
-            const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, zero));
-            put(dst, x, _mm512_permutexvar_epi8(planar_v, packed));
-            continue;
-        }
-        if (!full) rgb = _mm512_maskz_mov_epi32(shown, rgb);
-        put(dst, x, _mm512_permutexvar_epi8(squeeze_v, rgb));
+        if (A == 0)
+            put(dst, x, _mm512_permutexvar_epi8(squeeze_v, _mm512_maskz_mov_epi32(shown, grey_block(v1, v2))));
+        else
+            put(dst, x, colour_block(v1, v2, shown));
+    };
+    // Grey rows of the two source rows (grey anaglyph only), for the blocks of 64.
+    unsigned char *grey_l = nullptr, *grey_r = nullptr;
+    if (A == 0) {
+        thread_local std::vector<unsigned char> grey_rows;
+        const size_t stride = static_cast<size_t>(WPv) + 192;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        grey_l = grey_rows.data();
+        grey_r = grey_l + stride;
+        grey_row(rowl, WPv, grey_l);
+        grey_row(rowr, WPv, grey_r);
     }
+    int x = 0;
+    if (A == 0) {
+        __m512i pick[3];
+        grey_pick(pick);
+        for (; x + 64 <= n; x += 64)
+            if (!grey64(F, xl + x, xr + x, grey_l, grey_r, pick, o + 3 * static_cast<size_t>(x)))
+                for (int k = 0; k < 64; k += 16) block16(x + k);
+    }
+    for (; x < n16; x += 16) block16(x);
+
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
 }
 #pragma GCC diagnostic pop
@@ -920,7 +1053,12 @@ __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &
     const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
     const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
     if (have_vbmi()) {
-        compose_avx512(F, y, ys, rowl, rowr, xl, xr, o);
+        if (F.A == 0)
+            compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
+        else if (F.A == 1)
+            compose_avx512<1>(F, y, ys, rowl, rowr, xl, xr, o);
+        else
+            compose_avx512<2>(F, y, ys, rowl, rowr, xl, xr, o);
         return;
     }
     int x0 = 0;
@@ -928,9 +1066,60 @@ __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
+// The bytes j of 64 whose channel (j + phase) mod 3 is in chans (bit c: channel c).
+constexpr uint64_t channel_bytes(unsigned chans, int phase) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; j++)
+        if (chans >> ((j + phase) % 3) & 1) bits |= uint64_t(1) << j;
+    return bits;
+}
+static_assert(channel_bytes(1, 0) == 0x9249249249249249ull, "red bytes");
+
+QV_VECTOR_BEGIN("avx512f,avx512bw")
+// (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
+void dim_bytes512(unsigned char *p, unsigned char *e) {
+    const __m512i k127 = _mm512_set1_epi8(127);
+    for (; p + 64 <= e; p += 64)
+        _mm512_storeu_si512(p, _mm512_avg_epu8(_mm512_loadu_si512(p), k127));
+    if (p < e) {
+        const __mmask64 m = (1ull << (e - p)) - 1;
+        _mm512_mask_storeu_epi8(p, m, _mm512_avg_epu8(_mm512_maskz_loadu_epi8(m, p), k127));
+    }
+}
+
+// Zero for the channels in `chans` (bit c: byte c of each pixel) of the pixels starting
+// at p, len bytes.
+void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
+    static constexpr uint64_t kMasks[8][3] = {
+        {channel_bytes(0, 0), channel_bytes(0, 1), channel_bytes(0, 2)},
+        {channel_bytes(1, 0), channel_bytes(1, 1), channel_bytes(1, 2)},
+        {channel_bytes(2, 0), channel_bytes(2, 1), channel_bytes(2, 2)},
+        {channel_bytes(3, 0), channel_bytes(3, 1), channel_bytes(3, 2)},
+        {channel_bytes(4, 0), channel_bytes(4, 1), channel_bytes(4, 2)},
+        {channel_bytes(5, 0), channel_bytes(5, 1), channel_bytes(5, 2)},
+        {channel_bytes(6, 0), channel_bytes(6, 1), channel_bytes(6, 2)},
+        {channel_bytes(7, 0), channel_bytes(7, 1), channel_bytes(7, 2)}};
+    const uint64_t *m = kMasks[chans & 7];
+    const __m512i zero = _mm512_setzero_si512();
+    int phase = 0;
+    for (int64_t off = 0; off < len; off += 64) {
+        __mmask64 k = m[phase];
+        if (len - off < 64) k &= (uint64_t(1) << (len - off)) - 1;
+        _mm512_mask_storeu_epi8(p + off, k, zero);
+        phase = phase == 2 ? 0 : phase + 1;  // 64 bytes move the channel phase by one
+    }
+}
+QV_VECTOR_END
+
+bool have_avx512bw(void) {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return yes && composite_wide_vectors && composite_512_vectors;
+}
+
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
+    const bool wide = have_avx512bw();
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
@@ -940,12 +1129,31 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
             std::fill(p, e, 0);
             return;
         }
+        if (wide) {
+            dim_bytes512(p, e);
+            return;
+        }
         // (v + 128) >> 1 is the rounded-up mean of v and 127.
         const __m128i k127 = _mm_set1_epi8(127);
         for (; p + 16 <= e; p += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
                              _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), k127));
         for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+    };
+    // Zero for the channels in chans (bit c: byte c) of the pixels [a, b).
+    auto zero = [&](int64_t a, int64_t b, unsigned chans) {
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, n);
+        if (a >= b || chans == 0) return;
+        if (chans == 7) {
+            std::fill(o + 3 * a, o + 3 * b, 0);
+        } else if (wide) {
+            zero_channels512(o + 3 * a, 3 * (b - a), chans);
+        } else {
+            for (int64_t x = a; x < b; x++)
+                for (int c = 0; c < 3; c++)
+                    if (chans >> c & 1) o[3 * x + c] = 0;
+        }
     };
     auto calib = [&](int64_t a, int64_t b) {
         if (F.C != 1) return;
@@ -975,28 +1183,23 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         dim(xb, n);
         calib(xa, xb);
     }
-    // Curtains, on the selection's rows.
+    // Curtains, on the selection's rows: the left one takes red away (interlaced: the
+    // whole pixel on rows of parity 0), the right one green and blue (interlaced: the
+    // whole pixel on rows of parity 1).
     const bool il = F.A == 2;
     const int p = static_cast<int>((y + F.parity_add) & 1);
-    {
-        const int64_t a = std::max<int64_t>(xa, 0), b = std::min<int64_t>(xa + F.cl, n);
-        for (int64_t x = a; x < b; x++) {
-            unsigned char *q = o + 3 * x;
-            if (!il)
-                q[0] = 0;
-            else if (p == 0)
-                q[0] = q[1] = q[2] = 0;
-        }
-    }
-    {
-        const int64_t a = std::max<int64_t>(xb - F.cr, 0), b = std::min<int64_t>(xb, n);
-        for (int64_t x = a; x < b; x++) {
-            unsigned char *q = o + 3 * x;
-            if (!il)
-                q[1] = q[2] = 0;
-            else if (p == 1)
-                q[0] = q[1] = q[2] = 0;
-        }
+    zero(xa, xa + F.cl, !il ? 1u : (p == 0 ? 7u : 0u));
+    zero(xb - F.cr, xb, !il ? 6u : (p == 1 ? 7u : 0u));
+}
+
+// Asks for the bytes of source row ys of both images ahead of their use.
+void prefetch_rows(const Frame &F, int ys) {
+    if (ys < 0 || ys >= F.HPv) return;
+    const char *pl = reinterpret_cast<const char *>(F.bl) + static_cast<size_t>(ys) * F.pitch;
+    const char *pr = reinterpret_cast<const char *>(F.br) + static_cast<size_t>(ys) * F.pitch;
+    for (int k = 0; k < 3 * F.WPv; k += 64) {
+        _mm_prefetch(pl + k, _MM_HINT_T0);
+        _mm_prefetch(pr + k, _MM_HINT_T0);
     }
 }
 
@@ -1008,6 +1211,7 @@ std::vector<float> g_aw_f;
 std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
+thread_local std::vector<uint16_t> t_marks;  // rounding doubt of the row-wise mapping
 
 }  // namespace
 
@@ -1159,14 +1363,18 @@ void composite_preview(const FrameValues &fv) {
             t_xl.resize(FF.n);
             t_xr.resize(FF.n);
             t_doubt.resize(FF.n);
+            t_marks.resize(FF.n / 8 + 1);
         }
         int16_t *xl = t_xl.data(), *xr = t_xr.data();
         unsigned char *doubt = t_doubt.data();
+        uint16_t *marks = t_marks.data();
 #pragma omp for schedule(dynamic, band) nowait
         for (int y = 0; y < FF.m; y++) {
             const RowTerms r = row_terms(FF, y);
+            // The source rows two rows on, so that they arrive while this row is worked.
+            if (y + 2 < FF.m) prefetch_rows(FF, row_terms(FF, y + 2).ys);
             unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
-            if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt);
+            if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt, marks);
             compose_row(FF, y, r.ys, xl, xr, o);
             finish_row(FF, y, o);
         }

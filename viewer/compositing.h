@@ -1,6 +1,7 @@
 // The composited preview: anaglyph or interlaced, with corrections, dimming and overlays.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // Values of one frame, computed once before the pixels and read by the overlays.
@@ -35,4 +36,10 @@ extern bool composite_wide_vectors;
 extern bool composite_512_vectors;
 
 // floor(v + 0.5) brought into the 32-bit range; not a number gives 0.
-int64_t round_term(double v);
+inline int64_t round_term(double v) {
+    const double r = std::floor(v + 0.5);
+    if (!(r == r)) return 0;
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int64_t>(r);
+}

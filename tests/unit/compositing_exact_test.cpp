@@ -89,6 +89,12 @@ const Case kCases[] = {
     {"wide_interlaced_black", 640, 20, 2, 1, 1, 0, 0, 1, 0, 0, 13, 0.1f, -0.3f, 0.6f, 0.4f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_half_width_factor", 642, 19, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0.2f, 0, 0.2f, 0, 0.5f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_height_factor", 650, 24, 0, 1, 0, 1, 0, 0, 0, 0, -5, 0.2f, 0.4f, -0.2f, 0, 0.3f, 1.2f, {40, 4, 500, 12}, 6, 6, 33, 0, 0},
+    // Grey rows whose preview edge falls inside a block of 64 columns for one eye.
+    {"wide_grey_black_edges", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, 45, 0.1f, 0.3f, 0, 0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_grey_black_edges_other_eye", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, -45, 0.1f, -0.3f, 0, -0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_grey_edges", 702, 20, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0.2f, 0, 0.3f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_grey_narrow_width_factor", 650, 18, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0.1f, 0, 0.1f, 0, 0.45f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_grey_exchanged_edges", 703, 21, 0, 1, 0, 0, 0, 0, 0, 0, -37, 0, 0.6f, 0.2f, -0.8f, 0, 1.05f, {30, 2, 600, 15}, 11, 9, 33, 0, 0},
     {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // A twist so strong that on some rows it cancels the column step, with a width
     // factor below 1/128: whole rows read columns near the centre through twist terms
