@@ -736,8 +736,9 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row.
-void grey_row(const unsigned char *row, int wp, unsigned char *g) {
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
+// asks for the same bytes of the row `ahead` (if any) on the way.
+void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
     alignas(64) unsigned char spread[64];
     for (int j = 0; j < 64; j++) spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 3 * (j / 4) + j % 4);
     const __m512i spread_v = _mm512_load_si512(spread);
@@ -748,6 +749,7 @@ void grey_row(const unsigned char *row, int wp, unsigned char *g) {
         const int avail = 3 * (wp - c);
         const __m512i src = avail >= 64 ? _mm512_loadu_si512(row + 3 * c)
                                         : _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c);
+        if (ahead) _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
         const __m512i v = _mm512_maskz_permutexvar_epi8(bgr, spread_v, src);
         // 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): byte products that fit 16 bits.
         const __m512i s = _mm512_add_epi32(_mm512_madd_epi16(_mm512_maddubs_epi16(v, w1), eight),
@@ -937,8 +939,19 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         };
         return colour_mix(pair(2), pair(1), pair(0), 0xFFFF);
     };
+    // The source rows two rows on, asked for piece by piece as this row is worked, so
+    // that they arrive in time for the rows after.
+    const unsigned char *ahead_l = nullptr, *ahead_r = nullptr;
+    if (ys + 2 < F.HPv) {
+        ahead_l = F.bl + static_cast<size_t>(ys + 2) * F.pitch;
+        ahead_r = F.br + static_cast<size_t>(ys + 2) * F.pitch;
+    }
     // One block of 16 pixels at x.
     auto block16 = [&](int x) {
+        if (A != 0 && ahead_l) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_l + 3 * x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_r + 3 * x), _MM_HINT_T0);
+        }
         const __m256i a16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
         const __m256i b16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
         const __mmask16 il = _mm256_cmplt_epu16_mask(a16, wpv), ir = _mm256_cmplt_epu16_mask(b16, wpv);
@@ -1015,8 +1028,8 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
         grey_l = grey_rows.data();
         grey_r = grey_l + stride;
-        grey_row(rowl, WPv, grey_l);
-        grey_row(rowr, WPv, grey_r);
+        grey_row(rowl, WPv, grey_l, ahead_l);
+        grey_row(rowr, WPv, grey_r, ahead_r);
     }
     int x = 0;
     if (A == 0) {
@@ -1192,17 +1205,6 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
     zero(xb - F.cr, xb, !il ? 6u : (p == 1 ? 7u : 0u));
 }
 
-// Asks for the bytes of source row ys of both images ahead of their use.
-void prefetch_rows(const Frame &F, int ys) {
-    if (ys < 0 || ys >= F.HPv) return;
-    const char *pl = reinterpret_cast<const char *>(F.bl) + static_cast<size_t>(ys) * F.pitch;
-    const char *pr = reinterpret_cast<const char *>(F.br) + static_cast<size_t>(ys) * F.pitch;
-    for (int k = 0; k < 3 * F.WPv; k += 64) {
-        _mm_prefetch(pl + k, _MM_HINT_T0);
-        _mm_prefetch(pr + k, _MM_HINT_T0);
-    }
-}
-
 // Frame-wide scratch, kept between frames so that a frame allocates nothing once sized.
 std::vector<int64_t> g_basel, g_baser;
 std::vector<int32_t> g_basel32, g_baser32;
@@ -1372,7 +1374,6 @@ void composite_preview(const FrameValues &fv) {
         for (int y = 0; y < FF.m; y++) {
             const RowTerms r = row_terms(FF, y);
             // The source rows two rows on, so that they arrive while this row is worked.
-            if (y + 2 < FF.m) prefetch_rows(FF, row_terms(FF, y + 2).ys);
             unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
             if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt, marks);
             compose_row(FF, y, r.ys, xl, xr, o);
