@@ -339,13 +339,18 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
 }
 
 // Maps again, with the exact twist term, the columns whose single-precision twist term
-// was in rounding doubt (marks: one bit per column, one entry per block of `lanes`).
-void map_doubtful(const Frame &F, const RowTerms &r, const uint16_t *marks, int lanes, int end,
+// was in rounding doubt (marks: one bit per column, one entry per block of `lanes`),
+// where the exact term differs from the one the vector kernel took: the nearest integer
+// to aw * cf + tol, as the kernels compute it.
+void map_doubtful(const Frame &F, const RowTerms &r, float tol, const uint16_t *marks, int lanes, int end,
                   int16_t *xl, int16_t *xr) {
+    const float cf = static_cast<float>(r.pyd / F.Bw);
     for (int x0 = 0; x0 < end; x0 += lanes)
         for (unsigned m = marks[x0 / lanes]; m != 0; m &= m - 1) {
             const int x = x0 + __builtin_ctz(m);
             const int64_t tw = round_term(F.aw[x] * r.pyd / F.Bw);
+            const int32_t taken = _mm_cvtss_si32(_mm_set_ss(std::fma(F.aw_f[x], cf, tol)));
+            if (tw == taken) continue;
             xl[x] = map_general(F, F.basel[x], 1, tw, r);
             xr[x] = map_general(F, F.baser[x], -1, tw, r);
         }
@@ -375,9 +380,9 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
     for (int x = 0; x < n8; x += 8) {
         __m256i tpw = tp;
         if (TW) {
-            const __m256 t = _mm256_mul_ps(_mm256_loadu_ps(F.aw_f + x), cf);
-            const __m256i lo = _mm256_cvtps_epi32(_mm256_sub_ps(t, tolv));
-            __m256i tw = _mm256_cvtps_epi32(_mm256_add_ps(t, tolv));
+            const __m256 a = _mm256_loadu_ps(F.aw_f + x);
+            const __m256i lo = _mm256_cvtps_epi32(_mm256_fmsub_ps(a, cf, tolv));
+            const __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
             const int doubt = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff;
             marks[x >> 3] = static_cast<uint16_t>(doubt);
             any |= doubt;
@@ -394,7 +399,7 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
-    if (TW && any) map_doubtful(F, r, marks, 8, n8, xl, xr);
+    if (TW && any) map_doubtful(F, r, tol, marks, 8, n8, xl, xr);
 }
 QV_VECTOR_END
 
@@ -428,9 +433,9 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
     for (int x = 0; x < n16; x += 16) {
         __m512i tpw = tp;
         if (TW) {
-            const __m512 t = _mm512_mul_ps(_mm512_loadu_ps(F.aw_f + x), cf);
-            const __m512i lo = _mm512_cvtps_epi32(_mm512_sub_ps(t, tolv));
-            __m512i tw = _mm512_cvtps_epi32(_mm512_add_ps(t, tolv));
+            const __m512 a = _mm512_loadu_ps(F.aw_f + x);
+            const __m512i lo = _mm512_cvtps_epi32(_mm512_fmsub_ps(a, cf, tolv));
+            const __m512i tw = _mm512_cvtps_epi32(_mm512_fmadd_ps(a, cf, tolv));
             const __mmask16 doubt = _mm512_cmpneq_epi32_mask(lo, tw);
             marks[x >> 4] = doubt;
             any |= doubt;
@@ -447,7 +452,7 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
-    if (TW && any) map_doubtful(F, r, marks, 16, n16, xl, xr);
+    if (TW && any) map_doubtful(F, r, tol, marks, 16, n16, xl, xr);
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
