@@ -361,6 +361,9 @@ template <bool TW, bool K, bool CC>
 void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr, uint16_t *marks) {
     const int n = F.n, n8 = n & ~7;
     unsigned any = 0;
+    // Local copies: the stores below could otherwise alias the frame's pointers.
+    const float *const aw_f = F.aw_f;
+    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
     const __m256i kt = _mm256_set1_epi32(static_cast<int32_t>(r.kt));
@@ -380,7 +383,7 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
     for (int x = 0; x < n8; x += 8) {
         __m256i tpw = tp;
         if (TW) {
-            const __m256 a = _mm256_loadu_ps(F.aw_f + x);
+            const __m256 a = _mm256_loadu_ps(aw_f + x);
             const __m256i lo = _mm256_cvtps_epi32(_mm256_fmsub_ps(a, cf, tolv));
             const __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
             const int doubt = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff;
@@ -388,8 +391,8 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
             any |= doubt;
             tpw = _mm256_add_epi32(tpw, tw);
         }
-        const __m256i pl = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(F.basel32 + x)), tpw);
-        const __m256i pr = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(F.baser32 + x)), tpw);
+        const __m256i pl = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw);
+        const __m256i pr = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw);
         const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(cols(pl), cols(pr)), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xl + x), _mm256_castsi256_si128(both));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
@@ -413,6 +416,9 @@ template <bool TW, bool K, bool CC>
 void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr, uint16_t *marks) {
     const int n = F.n, n16 = n & ~15;
     unsigned any = 0;
+    // Local copies: the stores below could otherwise alias the frame's pointers.
+    const float *const aw_f = F.aw_f;
+    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
     const __m512 cf = _mm512_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm512_set1_ps(tol);
     const __m512i tp = _mm512_set1_epi32(static_cast<int32_t>(r.tp));
     const __m512i kt = _mm512_set1_epi32(static_cast<int32_t>(r.kt));
@@ -433,7 +439,7 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
     for (int x = 0; x < n16; x += 16) {
         __m512i tpw = tp;
         if (TW) {
-            const __m512 a = _mm512_loadu_ps(F.aw_f + x);
+            const __m512 a = _mm512_loadu_ps(aw_f + x);
             const __m512i lo = _mm512_cvtps_epi32(_mm512_fmsub_ps(a, cf, tolv));
             const __m512i tw = _mm512_cvtps_epi32(_mm512_fmadd_ps(a, cf, tolv));
             const __mmask16 doubt = _mm512_cmpneq_epi32_mask(lo, tw);
@@ -441,8 +447,8 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
             any |= doubt;
             tpw = _mm512_add_epi32(tpw, tw);
         }
-        const __m512i pl = _mm512_add_epi32(_mm512_loadu_si512(F.basel32 + x), tpw);
-        const __m512i pr = _mm512_sub_epi32(_mm512_loadu_si512(F.baser32 + x), tpw);
+        const __m512i pl = _mm512_add_epi32(_mm512_loadu_si512(basel32 + x), tpw);
+        const __m512i pr = _mm512_sub_epi32(_mm512_loadu_si512(baser32 + x), tpw);
         const __m512i both = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(cols(pl), cols(pr)));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(xl + x), _mm512_castsi512_si256(both));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(xr + x), _mm512_extracti64x4_epi64(both, 1));
