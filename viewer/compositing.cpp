@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "viewer/globals.h"
@@ -1216,7 +1217,33 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
     zero(xb - F.cr, xb, !il ? 6u : (p == 1 ? 7u : 0u));
 }
 
-// Frame-wide scratch, kept between frames so that a frame allocates nothing once sized.
+// What the column terms are computed from (the corrections as bit patterns, so that
+// the same value, even not a number, finds the same entry).
+struct ColumnKey {
+    int64_t n = -1, wp = 0, sl = 0, sr = 0;
+    uint64_t cwva = 0, cwew = 0;
+    bool operator==(const ColumnKey &o) const {
+        return n == o.n && wp == o.wp && sl == o.sl && sr == o.sr && cwva == o.cwva && cwew == o.cwew;
+    }
+};
+
+ColumnKey column_key(int n, int wp, int64_t sl, int64_t sr, double cwva, double cwew) {
+    ColumnKey k;
+    k.n = n;
+    k.wp = wp;
+    k.sl = sl;
+    k.sr = sr;
+    std::memcpy(&k.cwva, &cwva, sizeof cwva);
+    std::memcpy(&k.cwew, &cwew, sizeof cwew);
+    return k;
+}
+
+// Frame-wide scratch, kept between frames so that a frame allocates nothing once sized;
+// the column terms of the last frame and what they were computed from.
+ColumnKey g_key;
+int64_t g_maxbase = 0;
+double g_maxaw = 0;
+bool g_aw_finite = true;
 std::vector<int64_t> g_basel, g_baser;
 std::vector<int32_t> g_basel32, g_baser32;
 std::vector<double> g_aw;
@@ -1269,26 +1296,45 @@ void composite_preview(const FrameValues &fv) {
     if (F.C == 1 && (!F.hr || !F.hc)) F.C = 0;
 
     const int n = F.n;
-    g_basel.resize(n);
-    g_baser.resize(n);
-    g_aw.resize(n);
     const double cwva = F.cw * F.va, cwew = F.cw * F.ew;
-    const double halfw = WP * 0.5;
-    int64_t maxbase = 0;
-    double maxaw = 0;
-    bool aw_finite = true;
-    for (int x = 0; x < n; x++) {
-        const int64_t px = 128 * static_cast<int64_t>(x) - 64 * static_cast<int64_t>(WP);
-        const int64_t ty = round_term(cwva * static_cast<double>(px) / halfw);
-        g_basel[x] = 128 * (static_cast<int64_t>(x) + fv.sl) - 64 * static_cast<int64_t>(WP) + ty;
-        g_baser[x] = 128 * (static_cast<int64_t>(x) - fv.sr) - 64 * static_cast<int64_t>(WP) - ty;
-        g_aw[x] = cwew * static_cast<double>(px);
-        maxbase = std::max<int64_t>(maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
-        if (!std::isfinite(g_aw[x]))
-            aw_finite = false;
-        else
-            maxaw = std::max(maxaw, std::fabs(g_aw[x]));
+    // The column terms depend only on these; a frame with the same ones (the usual case
+    // while the user works on something else) takes them as the last frame left them.
+    const ColumnKey key = column_key(n, WP, fv.sl, fv.sr, cwva, cwew);
+    if (!(g_key == key)) {
+        g_key = key;
+        g_basel.resize(n);
+        g_baser.resize(n);
+        g_aw.resize(n);
+        const double halfw = WP * 0.5;
+        g_maxbase = 0;
+        g_maxaw = 0;
+        g_aw_finite = true;
+        for (int x = 0; x < n; x++) {
+            const int64_t px = 128 * static_cast<int64_t>(x) - 64 * static_cast<int64_t>(WP);
+            const int64_t ty = round_term(cwva * static_cast<double>(px) / halfw);
+            g_basel[x] = 128 * (static_cast<int64_t>(x) + fv.sl) - 64 * static_cast<int64_t>(WP) + ty;
+            g_baser[x] = 128 * (static_cast<int64_t>(x) - fv.sr) - 64 * static_cast<int64_t>(WP) - ty;
+            g_aw[x] = cwew * static_cast<double>(px);
+            g_maxbase = std::max<int64_t>(g_maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
+            if (!std::isfinite(g_aw[x]))
+                g_aw_finite = false;
+            else
+                g_maxaw = std::max(g_maxaw, std::fabs(g_aw[x]));
+        }
+        if (g_maxbase < (int64_t(1) << 30)) {
+            g_basel32.resize(n + 8);
+            g_baser32.resize(n + 8);
+            g_aw_f.resize(n + 8);
+            for (int x = 0; x < n; x++) {
+                g_basel32[x] = static_cast<int32_t>(g_basel[x]);
+                g_baser32[x] = static_cast<int32_t>(g_baser[x]);
+                g_aw_f[x] = g_aw_finite ? static_cast<float>(g_aw[x]) : 0.0f;
+            }
+        }
     }
+    const int64_t maxbase = g_maxbase;
+    const double maxaw = g_maxaw;
+    const bool aw_finite = g_aw_finite;
     F.basel = g_basel.data();
     F.baser = g_baser.data();
     F.aw = g_aw.data();
@@ -1335,14 +1381,6 @@ void composite_preview(const FrameValues &fv) {
     F.aw_finite = aw_finite;
     F.base32 = maxbase < (int64_t(1) << 30);
     if (F.base32) {
-        g_basel32.resize(n + 8);
-        g_baser32.resize(n + 8);
-        g_aw_f.resize(n + 8);
-        for (int x = 0; x < n; x++) {
-            g_basel32[x] = static_cast<int32_t>(g_basel[x]);
-            g_baser32[x] = static_cast<int32_t>(g_baser[x]);
-            g_aw_f[x] = aw_finite ? static_cast<float>(g_aw[x]) : 0.0f;
-        }
         F.basel32 = g_basel32.data();
         F.baser32 = g_baser32.data();
         F.aw_f = g_aw_f.data();

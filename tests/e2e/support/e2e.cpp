@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -168,8 +169,12 @@ Viewer start(const std::string &program, const std::vector<std::string> &args,
     Viewer v;
     v.stdout_path = cwd + "/viewer-stdout.txt";
     v.stderr_path = cwd + "/viewer-stderr.txt";
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
+        // A test killed by its time limit takes its viewer with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(125);
         if (chdir(cwd.c_str()) != 0) _exit(126);
         int out = open(v.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(v.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
