@@ -1,8 +1,12 @@
 // Speed of the compositing and of the crosstalk tables, against a plain copy of the
 // same frame (the memory-bandwidth yardstick) and the pixel-at-a-time reference.
-// Compare the figures of one run as ratios. On a machine shared with other busy
-// processes, OpenMP threads that spin while they wait take processor time from the
-// threads that work: run with OMP_WAIT_POLICY=passive there.
+// Compare the figures of one run as ratios; BM_CompositeOverCopy times the composite
+// and the copy in turn, so its ratio holds even where the machine's speed drifts, and
+// BM_ParallelYardstick shows how much parallel work the machine gives at all.
+// The thread figures assume OpenMP's default wait policy, under which the team waits
+// for the next frame awake; with OMP_WAIT_POLICY=passive (kinder to other busy
+// processes on a shared machine) each frame also pays for waking the team, which
+// shows on the small frame.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
