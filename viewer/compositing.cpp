@@ -339,33 +339,15 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
     return f;
 }
 
-// Maps again, with the exact twist term, the columns whose single-precision twist term
-// was in rounding doubt (marks: one bit per column, one entry per block of `lanes`),
-// where the exact term differs from the one the vector kernel took: the nearest integer
-// to aw * cf + tol, as the kernels compute it.
-void map_doubtful(const Frame &F, const RowTerms &r, float tol, const uint16_t *marks, int lanes, int end,
-                  int16_t *xl, int16_t *xr) {
-    const float cf = static_cast<float>(r.pyd / F.Bw);
-    for (int x0 = 0; x0 < end; x0 += lanes)
-        for (unsigned m = marks[x0 / lanes]; m != 0; m &= m - 1) {
-            const int x = x0 + __builtin_ctz(m);
-            const int64_t tw = round_term(F.aw[x] * r.pyd / F.Bw);
-            const int32_t taken = _mm_cvtss_si32(_mm_set_ss(std::fma(F.aw_f[x], cf, tol)));
-            if (tw == taken) continue;
-            xl[x] = map_general(F, F.basel[x], 1, tw, r);
-            xr[x] = map_general(F, F.baser[x], -1, tw, r);
-        }
-}
-
 QV_VECTOR_BEGIN("avx2,fma")
 template <bool TW, bool K, bool CC>
-void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr, uint16_t *marks) {
+void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
     const int n = F.n, n8 = n & ~7;
-    unsigned any = 0;
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
     const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
+    const __m256d pyd = _mm256_set1_pd(r.pyd), bw = _mm256_set1_pd(F.Bw), half = _mm256_set1_pd(0.5);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
     const __m256i kt = _mm256_set1_epi32(static_cast<int32_t>(r.kt));
     const __m256i kp = _mm256_set1_epi32(static_cast<int32_t>(r.kp + 4096));
@@ -386,10 +368,16 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
         if (TW) {
             const __m256 a = _mm256_loadu_ps(aw_f + x);
             const __m256i lo = _mm256_cvtps_epi32(_mm256_fmsub_ps(a, cf, tolv));
-            const __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
-            const int doubt = ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff;
-            marks[x >> 3] = static_cast<uint16_t>(doubt);
-            any |= doubt;
+            __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
+            if (~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff) {
+                // Rounding in doubt: the exact terms floor(aw * pyd / Bw + 0.5) in double
+                // precision, as the general path takes them.
+                auto exact4 = [&](int k) {
+                    const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(F.aw + x + k), pyd), bw);
+                    return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
+                };
+                tw = _mm256_set_m128i(exact4(4), exact4(0));
+            }
             tpw = _mm256_add_epi32(tpw, tw);
         }
         const __m256i pl = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw);
@@ -403,7 +391,6 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
-    if (TW && any) map_doubtful(F, r, tol, marks, 8, n8, xl, xr);
 }
 QV_VECTOR_END
 
@@ -414,13 +401,13 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // The same mapping on 16 columns at a time.
 template <bool TW, bool K, bool CC>
-void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr, uint16_t *marks) {
+void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
     const int n = F.n, n16 = n & ~15;
-    unsigned any = 0;
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
     const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
     const __m512 cf = _mm512_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm512_set1_ps(tol);
+    const __m512d pyd = _mm512_set1_pd(r.pyd), bw = _mm512_set1_pd(F.Bw), half = _mm512_set1_pd(0.5);
     const __m512i tp = _mm512_set1_epi32(static_cast<int32_t>(r.tp));
     const __m512i kt = _mm512_set1_epi32(static_cast<int32_t>(r.kt));
     const __m512i kp = _mm512_set1_epi32(static_cast<int32_t>(r.kp + 4096));
@@ -442,10 +429,16 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
         if (TW) {
             const __m512 a = _mm512_loadu_ps(aw_f + x);
             const __m512i lo = _mm512_cvtps_epi32(_mm512_fmsub_ps(a, cf, tolv));
-            const __m512i tw = _mm512_cvtps_epi32(_mm512_fmadd_ps(a, cf, tolv));
-            const __mmask16 doubt = _mm512_cmpneq_epi32_mask(lo, tw);
-            marks[x >> 4] = doubt;
-            any |= doubt;
+            __m512i tw = _mm512_cvtps_epi32(_mm512_fmadd_ps(a, cf, tolv));
+            if (_mm512_cmpneq_epi32_mask(lo, tw)) {
+                // Rounding in doubt: the exact terms floor(aw * pyd / Bw + 0.5) in double
+                // precision, as the general path takes them.
+                auto exact8 = [&](int k) {
+                    const __m512d v = _mm512_div_pd(_mm512_mul_pd(_mm512_loadu_pd(F.aw + x + k), pyd), bw);
+                    return _mm512_cvtpd_epi32(_mm512_roundscale_pd(_mm512_add_pd(v, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+                };
+                tw = _mm512_inserti64x4(_mm512_castsi256_si512(exact8(0)), exact8(8), 1);
+            }
             tpw = _mm512_add_epi32(tpw, tw);
         }
         const __m512i pl = _mm512_add_epi32(_mm512_loadu_si512(basel32 + x), tpw);
@@ -459,7 +452,6 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
         xr[x] = map_general(F, F.baser[x], -1, tw, r);
     }
-    if (TW && any) map_doubtful(F, r, tol, marks, 16, n16, xl, xr);
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
@@ -468,29 +460,28 @@ bool have_avx512(void);
 
 // The 16-column kernel where the processor has it, else the 8-column one.
 template <bool TW, bool K, bool CC>
-void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr,
-                 uint16_t *marks) {
+void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
     if (wide)
-        map_rows16<TW, K, CC>(F, r, tol, xl, xr, marks);
+        map_rows16<TW, K, CC>(F, r, tol, xl, xr);
     else
-        map_rows8<TW, K, CC>(F, r, tol, xl, xr, marks);
+        map_rows8<TW, K, CC>(F, r, tol, xl, xr);
 }
 
 // Maps a row with the 8-column kernel when the row fits it; false otherwise.
-bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, uint16_t *marks) {
+bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
     const bool wide = have_avx512();
     switch (sel) {
-        case 0: map_rows_on<false, false, false>(wide, F, r, fit.tol, xl, xr, marks); break;
-        case 1: map_rows_on<false, false, true>(wide, F, r, fit.tol, xl, xr, marks); break;
-        case 2: map_rows_on<false, true, false>(wide, F, r, fit.tol, xl, xr, marks); break;
-        case 3: map_rows_on<false, true, true>(wide, F, r, fit.tol, xl, xr, marks); break;
-        case 4: map_rows_on<true, false, false>(wide, F, r, fit.tol, xl, xr, marks); break;
-        case 5: map_rows_on<true, false, true>(wide, F, r, fit.tol, xl, xr, marks); break;
-        case 6: map_rows_on<true, true, false>(wide, F, r, fit.tol, xl, xr, marks); break;
-        default: map_rows_on<true, true, true>(wide, F, r, fit.tol, xl, xr, marks); break;
+        case 0: map_rows_on<false, false, false>(wide, F, r, fit.tol, xl, xr); break;
+        case 1: map_rows_on<false, false, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 2: map_rows_on<false, true, false>(wide, F, r, fit.tol, xl, xr); break;
+        case 3: map_rows_on<false, true, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 4: map_rows_on<true, false, false>(wide, F, r, fit.tol, xl, xr); break;
+        case 5: map_rows_on<true, false, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 6: map_rows_on<true, true, false>(wide, F, r, fit.tol, xl, xr); break;
+        default: map_rows_on<true, true, true>(wide, F, r, fit.tol, xl, xr); break;
     }
     return true;
 }
@@ -500,8 +491,8 @@ bool have_fma(void);
 
 __attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
                                                                int16_t *xl, int16_t *xr,
-                                                               unsigned char *doubt, uint16_t *marks) {
-    if (have_fma() && map_row8(F, r, xl, xr, marks)) return;
+                                                               unsigned char *doubt) {
+    if (have_fma() && map_row8(F, r, xl, xr)) return;
     if (!F.fast) {
         for (int x = 0; x < F.n; x++) {
             const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -1251,7 +1242,6 @@ std::vector<float> g_aw_f;
 std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
-thread_local std::vector<uint16_t> t_marks;  // rounding doubt of the row-wise mapping
 
 }  // namespace
 
@@ -1414,17 +1404,15 @@ void composite_preview(const FrameValues &fv) {
             t_xl.resize(FF.n);
             t_xr.resize(FF.n);
             t_doubt.resize(FF.n);
-            t_marks.resize(FF.n / 8 + 1);
         }
         int16_t *xl = t_xl.data(), *xr = t_xr.data();
         unsigned char *doubt = t_doubt.data();
-        uint16_t *marks = t_marks.data();
 #pragma omp for schedule(dynamic, band) nowait
         for (int y = 0; y < FF.m; y++) {
             const RowTerms r = row_terms(FF, y);
             // The source rows two rows on, so that they arrive while this row is worked.
             unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
-            if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt, marks);
+            if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt);
             compose_row(FF, y, r.ys, xl, xr, o);
             finish_row(FF, y, o);
         }
