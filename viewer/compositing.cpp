@@ -774,9 +774,9 @@ void grey_pick(__m512i pick[3]) {
     }
 }
 
-// 64 pixels of the grey anaglyph from the grey rows where, for each eye, the first
-// column is in the preview and every column in range lies within 128 columns after it;
-// false (nothing written) otherwise.
+// 64 pixels of the grey anaglyph from the grey rows where, for each eye, every column in
+// range lies within 128 columns after the first one in range; false (nothing written)
+// otherwise.
 // pick: the byte permutations of the three 64-byte parts of the output (grey_pick).
 bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl_row,
             const unsigned char *gr_row, const __m512i *pick, unsigned char *o) {
@@ -786,10 +786,15 @@ bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned
         __m512i g;
     };
     auto eye = [&](const int16_t *c, const unsigned char *g, Eye &e) {
-        const int c0 = c[0];
-        if (c0 < 0 || c0 >= F.WPv) return false;
         const __m512i lo = _mm512_loadu_si512(c), hi = _mm512_loadu_si512(c + 32);
         const __mmask32 in_lo = _mm512_cmplt_epu16_mask(lo, wpv), in_hi = _mm512_cmplt_epu16_mask(hi, wpv);
+        const uint64_t in = static_cast<uint64_t>(in_lo) | static_cast<uint64_t>(in_hi) << 32;
+        if (in == 0) {
+            e.in = 0;
+            e.g = _mm512_setzero_si512();
+            return true;
+        }
+        const int c0 = c[__builtin_ctzll(in)];  // the first column in range
         const __m512i base = _mm512_set1_epi16(static_cast<int16_t>(c0));
         const __m512i dlo = _mm512_sub_epi16(lo, base), dhi = _mm512_sub_epi16(hi, base);
         if ((_mm512_mask_cmpge_epu16_mask(in_lo, dlo, d128) | _mm512_mask_cmpge_epu16_mask(in_hi, dhi, d128)) != 0)

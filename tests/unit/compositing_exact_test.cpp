@@ -94,6 +94,9 @@ const Case kCases[] = {
     {"wide_grey_black_edges_other_eye", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, -45, 0.1f, -0.3f, 0, -0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_edges", 702, 20, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0.2f, 0, 0.3f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_narrow_width_factor", 650, 18, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0.1f, 0, 0.1f, 0, 0.45f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Shifts past a whole block of 64 columns: one eye out of the preview in all of them.
+    {"wide_grey_far_shift", 700, 16, 0, 0, 0, 0, 0, 0, 0, 0, 150, 0, 0.1f, 0, 0.1f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"wide_grey_far_shift_exchanged", 701, 17, 0, 1, 0, 0, 0, 0, 0, 0, -151, 0.1f, 0, 0, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_exchanged_edges", 703, 21, 0, 1, 0, 0, 0, 0, 0, 0, -37, 0, 0.6f, 0.2f, -0.8f, 0, 1.05f, {30, 2, 600, 15}, 11, 9, 33, 0, 0},
     {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // A twist so strong that on some rows it cancels the column step, with a width
