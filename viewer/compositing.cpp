@@ -1402,7 +1402,7 @@ void composite_preview(const FrameValues &fv) {
     // they become free: on a machine shared with other work a thread that the system
     // holds back then delays the frame by one band at most, not by a whole share of it,
     // and the last bands of a small frame still spread evenly over the team.
-    const int band = F.m >= 2048 ? 16 : (F.m >= 1024 ? 8 : 4);
+    const int band = F.m >= 2048 ? 16 : 8;
 #pragma omp parallel
     {
         if (t_xl.size() < static_cast<size_t>(FF.n)) {
