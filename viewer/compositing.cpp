@@ -467,8 +467,9 @@ void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_
         map_rows8<TW, K, CC>(F, r, tol, xl, xr);
 }
 
-// Maps a row with the 8-column kernel when the row fits it; false otherwise.
-bool map_row8(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+// Maps a row with the row-wise kernels (16 or 8 columns at a time) when the row fits
+// them; false otherwise.
+bool map_row_wise(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
@@ -492,7 +493,7 @@ bool have_fma(void);
 __attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
                                                                int16_t *xl, int16_t *xr,
                                                                unsigned char *doubt) {
-    if (have_fma() && map_row8(F, r, xl, xr)) return;
+    if (have_fma() && map_row_wise(F, r, xl, xr)) return;
     if (!F.fast) {
         for (int x = 0; x < F.n; x++) {
             const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -739,12 +740,33 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
+// The byte permutations of the grey rows, made once by the compiler.
+struct GreyTables {
+    // Byte c of pixel i (blue, green, red) into byte c of dword i.
+    alignas(64) unsigned char spread[64];
+    // Output byte m of 64 pixels: pixel m / 3, red from the first table, green and blue
+    // from the second; one row per 64-byte part of the output.
+    alignas(64) unsigned char pick[3][64];
+};
+
+constexpr GreyTables grey_tables() {
+    GreyTables t{};
+    for (int j = 0; j < 64; j++) {
+        t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 3 * (j / 4) + j % 4);
+        for (int part = 0; part < 3; part++) {
+            const int m = 64 * part + j;
+            t.pick[part][j] = static_cast<unsigned char>(m / 3 + (m % 3 == 0 ? 0 : 64));
+        }
+    }
+    return t;
+}
+
+constexpr GreyTables kGreyTables = grey_tables();
+
 // The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
 // asks for the same bytes of the row `ahead` (if any) on the way.
 void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
-    alignas(64) unsigned char spread[64];
-    for (int j = 0; j < 64; j++) spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 3 * (j / 4) + j % 4);
-    const __m512i spread_v = _mm512_load_si512(spread);
+    const __m512i spread_v = _mm512_load_si512(kGreyTables.spread);
     const __mmask64 bgr = 0x7777777777777777ull;
     const __m512i w1 = _mm512_set1_epi32(0x00264B0E), w2 = _mm512_set1_epi32(0x00020105);
     const __m512i eight = _mm512_set1_epi16(8), one = _mm512_set1_epi16(1);
@@ -761,25 +783,11 @@ void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned
     }
 }
 
-// For output byte m of 64 pixels: pixel m / 3, red from the first table, green and blue
-// from the second.
-void grey_pick(__m512i pick[3]) {
-    for (int part = 0; part < 3; part++) {
-        alignas(64) unsigned char t[64];
-        for (int j = 0; j < 64; j++) {
-            const int m = 64 * part + j;
-            t[j] = static_cast<unsigned char>(m / 3 + (m % 3 == 0 ? 0 : 64));
-        }
-        pick[part] = _mm512_load_si512(t);
-    }
-}
-
 // 64 pixels of the grey anaglyph from the grey rows where, for each eye, every column in
 // range lies within 128 columns after the first one in range; false (nothing written)
 // otherwise.
-// pick: the byte permutations of the three 64-byte parts of the output (grey_pick).
 bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl_row,
-            const unsigned char *gr_row, const __m512i *pick, unsigned char *o) {
+            const unsigned char *gr_row, unsigned char *o) {
     const __m512i wpv = _mm512_set1_epi16(static_cast<int16_t>(F.WPv)), d128 = _mm512_set1_epi16(128);
     struct Eye {
         __mmask64 in;
@@ -811,7 +819,7 @@ bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned
     const __m512i red = _mm512_maskz_mov_epi8(shown, F.X == 1 ? r.g : l.g);
     const __m512i gb = _mm512_maskz_mov_epi8(shown, F.X == 1 ? l.g : r.g);
     for (int part = 0; part < 3; part++)
-        _mm512_storeu_si512(o + 64 * part, _mm512_permutex2var_epi8(red, pick[part], gb));
+        _mm512_storeu_si512(o + 64 * part, _mm512_permutex2var_epi8(red, _mm512_load_si512(kGreyTables.pick[part]), gb));
     return true;
 }
 
@@ -1040,13 +1048,10 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         grey_row(rowr, WPv, grey_r, ahead_r);
     }
     int x = 0;
-    if (A == 0) {
-        __m512i pick[3];
-        grey_pick(pick);
+    if (A == 0)
         for (; x + 64 <= n; x += 64)
-            if (!grey64(F, xl + x, xr + x, grey_l, grey_r, pick, o + 3 * static_cast<size_t>(x)))
+            if (!grey64(F, xl + x, xr + x, grey_l, grey_r, o + 3 * static_cast<size_t>(x)))
                 for (int k = 0; k < 64; k += 16) block16(x + k);
-    }
     for (; x < n16; x += 16) block16(x);
 
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
@@ -1132,15 +1137,10 @@ void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
 }
 QV_VECTOR_END
 
-bool have_avx512bw(void) {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return yes && composite_wide_vectors && composite_512_vectors;
-}
-
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
-    const bool wide = have_avx512bw();
+    const bool wide = have_avx512();
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
