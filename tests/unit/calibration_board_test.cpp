@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "num_bib/num_bib.h"
+#include "unit/crosstalk_memory.h"
 #include "unit/display_window.h"
 #include "viewer/calibration.h"
 #include "viewer/globals.h"
@@ -11,15 +12,7 @@ namespace {
 class BoardOnScreen : public ::testing::Test {
 protected:
     DisplayWindow w;
-    void SetUp() override {
-        h_r_inv = New_cMatrix(256, 256, "test h_r_inv");
-        h_c_inv = New_cMatrix(256, 256, "test h_c_inv");
-    }
-    void TearDown() override {
-        Delete_cMatrix(256, h_r_inv);
-        Delete_cMatrix(256, h_c_inv);
-        h_r_inv = h_c_inv = nullptr;
-    }
+    CrosstalkMemory tables;
     bool is(int x, int y, const unsigned char c[3]) const {
         const unsigned char *q = w.at(x, y);
         return q[0] == c[0] && q[1] == c[1] && q[2] == c[2];

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "num_bib/num_bib.h"
+#include "unit/crosstalk_memory.h"
 #include "viewer/calibration.h"
 #include "viewer/globals.h"
 
@@ -14,15 +15,7 @@ namespace {
 
 class CrosstalkTables : public ::testing::Test {
 protected:
-    void SetUp() override {
-        h_r_inv = New_cMatrix(256, 256, "test h_r_inv");
-        h_c_inv = New_cMatrix(256, 256, "test h_c_inv");
-    }
-    void TearDown() override {
-        Delete_cMatrix(256, h_r_inv);
-        Delete_cMatrix(256, h_c_inv);
-        h_r_inv = h_c_inv = nullptr;
-    }
+    CrosstalkMemory tables;
     static void values(float br, float wr, float bc, float wc) {
         black_red = br;
         white_red = wr;
