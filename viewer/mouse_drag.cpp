@@ -118,41 +118,33 @@ void step_toward_opposite(int mode, Edges &e) {
     }
 }
 
+// One axis of the candidate: lo and hi the selection's edges on it, m the pointer, low
+// whether the low edge is dragged; req, full, sel and size give the minimum output size.
+void candidate_axis(int &lo, int &hi, int m, bool low, int req, int full, int sel, int size) {
+    const bool minimum = req != 0 && full > 0;
+    const long long d = low ? static_cast<long long>(hi) - m : static_cast<long long>(m) - lo;
+    if (minimum && d * full <= static_cast<long long>(sel) * size) {
+        const float q = static_cast<float>(static_cast<double>(static_cast<long long>(sel) * size) / full);
+        // Held far beyond any preview so that the sums below cannot overflow.
+        const int least = std::min(ceil_float(q), 1 << 20);
+        if (low)
+            lo = hi - least;
+        else
+            hi = lo + least;
+    } else if (low) {
+        lo = std::min(m, hi - 1);
+    } else {
+        hi = std::max(m, lo + 1);
+    }
+}
+
 // Candidate of the dragged edge with the minimum output size.
 void candidate(int mode, Edges &e, int mx, int my) {
     const int axis = std::abs(mode);
-    if (axis <= 2) {
-        const bool minimum = ReqWidth != 0 && FullWidth > 0;
-        const long long d = axis == 1 ? static_cast<long long>(e.R) - mx : static_cast<long long>(mx) - e.L;
-        if (minimum && d * FullWidth <= static_cast<long long>(SelWidth) * WP) {
-            float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelWidth) * WP) / FullWidth);
-            // Held far beyond any preview so that the sums below cannot overflow.
-            int mw = std::min(ceil_float(q), 1 << 20);
-            if (axis == 1)
-                e.L = e.R - mw;
-            else
-                e.R = e.L + mw;
-        } else if (axis == 1) {
-            e.L = std::min(mx, e.R - 1);
-        } else {
-            e.R = std::max(mx, e.L + 1);
-        }
-    } else {
-        const bool minimum = ReqHeight != 0 && FullHeight > 0;
-        const long long d = axis == 3 ? static_cast<long long>(e.B) - my : static_cast<long long>(my) - e.T;
-        if (minimum && d * FullHeight <= static_cast<long long>(SelHeight) * HP) {
-            float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelHeight) * HP) / FullHeight);
-            int mh = std::min(ceil_float(q), 1 << 20);
-            if (axis == 3)
-                e.T = e.B - mh;
-            else
-                e.B = e.T + mh;
-        } else if (axis == 3) {
-            e.T = std::min(my, e.B - 1);
-        } else {
-            e.B = std::max(my, e.T + 1);
-        }
-    }
+    if (axis <= 2)
+        candidate_axis(e.L, e.R, mx, axis == 1, ReqWidth, FullWidth, SelWidth, WP);
+    else
+        candidate_axis(e.T, e.B, my, axis == 3, ReqHeight, FullHeight, SelHeight, HP);
     // A dragged edge outside the preview can never fit (the limits and bounds lie
     // inside it): start the search at the preview's border, which gives the same
     // result in fewer steps.
