@@ -155,7 +155,6 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
     apply(c);
     std::vector<unsigned char> expected(pair.out.size(), 0xA5);
     ref::composite(expected.data());
-    const int selection_before[4] = {Selection[0], Selection[1], Selection[2], Selection[3]};
     for (int run = 0; run < 5; run++) {
         const int threads = run == 0 ? 1 : (run == 1 ? 3 : 8);
         composite_wide_vectors = run != 4;  // the last run without the wide vector paths
@@ -180,7 +179,6 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
     composite_wide_vectors = true;
     composite_512_vectors = true;
     omp_set_num_threads(omp_get_num_procs());
-    (void)selection_before;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompositingMatchesReference, ::testing::ValuesIn(kCases),
