@@ -305,11 +305,13 @@ void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
 //   to the nearest integer gives the column exactly.
 struct RowFit {
     bool ok;
-    float tol;  // margin of the single-precision twist term
+    float tol;       // margin of the single-precision twist term
+    float cc_limit;  // single-precision width factor: distances from an integer this
+                     // large or larger are in doubt
 };
 
 RowFit row_fits(const Frame &F, const RowTerms &r) {
-    RowFit f{false, 0};
+    RowFit f{false, 0, 0};
     if (!F.base32 || F.maxbase >= (int64_t(1) << 22)) return f;
     int64_t T = 0;
     if (F.tw_on) {
@@ -332,6 +334,10 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
         const double rd = 1.0 / (128.0 * F.cc);
         if (!(rd < 1e6)) return f;
         cols = static_cast<double>(M1) * rd + 2;
+        // |z - Z| <= |p| |rf - r| + ulp(z) / 2 <= (2 |p r| + WP div 2 + 1) 2^-24, with
+        // cols above |p r| + 1; twice that bound, and the threshold's own rounding.
+        const double bound = (2 * cols + F.hw + 2) * 0x1p-24;
+        f.cc_limit = static_cast<float>(0.5 - 2 * bound - 0x1p-20);
     } else {
         cols = static_cast<double>((M1 + 64) >> 7) + 1;
     }
@@ -399,9 +405,14 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
 // The compiler's own headers trip this warning on the 512-bit conversions.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// The same mapping on 16 columns at a time.
+// The same mapping on 16 columns at a time. The width factor is first taken in single
+// precision: z = fl(p * rf + c) with rf = fl(r), c = WP div 2 + 1/256 (exact), against the
+// true Z = p * r + c. Where z lies nearer than cc_limit to a half-integer, the block
+// is mapped again in double precision as above; elsewhere z and Z round to the same
+// integer (the limit keeps twice the error bound of z, see row_fits).
 template <bool TW, bool K, bool CC>
-void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    const float tol = fit.tol;
     const int n = F.n, n16 = n & ~15;
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
@@ -414,15 +425,38 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
     const __m512i c64 = _mm512_set1_epi32(64), hw = _mm512_set1_epi32(F.hw);
     const __m512d rd = _mm512_set1_pd(1.0 / (128.0 * F.cc));
     const __m512d c2 = _mm512_set1_pd(F.hw + 1.0 / 256);
+    const __m512 rf = _mm512_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
+    const __m512 cf1 = _mm512_set1_ps(static_cast<float>(F.hw + 1.0 / 256)), limit = _mm512_set1_ps(fit.cc_limit);
     const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-    auto cols = [&](__m512i p) {
-        if (K) p = _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13));
-        if (CC) {
-            const __m256i lo = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(p)), rd, c2));
-            const __m256i hi = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(p, 1)), rd, c2));
-            return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+    auto trapezoid = [&](__m512i p) {
+        return K ? _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13)) : p;
+    };
+    auto cols_double = [&](__m512i p) {
+        const __m256i lo = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(p)), rd, c2));
+        const __m256i hi = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(p, 1)), rd, c2));
+        return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
+    };
+    // The columns of both eyes from their positions after the twist.
+    auto cols = [&](__m512i pl, __m512i pr, __m512i &cl, __m512i &cr) {
+        pl = trapezoid(pl);
+        pr = trapezoid(pr);
+        if (!CC) {
+            cl = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(pl, c64), 7), hw);
+            cr = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(pr, c64), 7), hw);
+            return;
         }
-        return _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(p, c64), 7), hw);
+        const __m512 zl = _mm512_fmadd_ps(_mm512_cvtepi32_ps(pl), rf, cf1);
+        const __m512 zr = _mm512_fmadd_ps(_mm512_cvtepi32_ps(pr), rf, cf1);
+        // z minus its nearest integer for both eyes; the larger size of the two.
+        const __m512 off = _mm512_range_ps(_mm512_reduce_ps(zl, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC),
+                                           _mm512_reduce_ps(zr, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), 0x0B);
+        if (_mm512_cmp_ps_mask(off, limit, _CMP_GE_OQ)) {
+            cl = cols_double(pl);
+            cr = cols_double(pr);
+        } else {
+            cl = _mm512_cvtps_epi32(zl);
+            cr = _mm512_cvtps_epi32(zr);
+        }
     };
     for (int x = 0; x < n16; x += 16) {
         __m512i tpw = tp;
@@ -443,7 +477,9 @@ void map_rows16(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16
         }
         const __m512i pl = _mm512_add_epi32(_mm512_loadu_si512(basel32 + x), tpw);
         const __m512i pr = _mm512_sub_epi32(_mm512_loadu_si512(baser32 + x), tpw);
-        const __m512i both = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(cols(pl), cols(pr)));
+        __m512i cl, cr;
+        cols(pl, pr, cl, cr);
+        const __m512i both = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(cl, cr));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(xl + x), _mm512_castsi512_si256(both));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(xr + x), _mm512_extracti64x4_epi64(both, 1));
     }
@@ -460,11 +496,11 @@ bool have_avx512(void);
 
 // The 16-column kernel where the processor has it, else the 8-column one.
 template <bool TW, bool K, bool CC>
-void map_rows_on(bool wide, const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows_on(bool wide, const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
     if (wide)
-        map_rows16<TW, K, CC>(F, r, tol, xl, xr);
+        map_rows16<TW, K, CC>(F, r, fit, xl, xr);
     else
-        map_rows8<TW, K, CC>(F, r, tol, xl, xr);
+        map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
 }
 
 // Maps a row with the row-wise kernels (16 or 8 columns at a time) when the row fits
@@ -475,14 +511,14 @@ bool map_row_wise(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
     const bool wide = have_avx512();
     switch (sel) {
-        case 0: map_rows_on<false, false, false>(wide, F, r, fit.tol, xl, xr); break;
-        case 1: map_rows_on<false, false, true>(wide, F, r, fit.tol, xl, xr); break;
-        case 2: map_rows_on<false, true, false>(wide, F, r, fit.tol, xl, xr); break;
-        case 3: map_rows_on<false, true, true>(wide, F, r, fit.tol, xl, xr); break;
-        case 4: map_rows_on<true, false, false>(wide, F, r, fit.tol, xl, xr); break;
-        case 5: map_rows_on<true, false, true>(wide, F, r, fit.tol, xl, xr); break;
-        case 6: map_rows_on<true, true, false>(wide, F, r, fit.tol, xl, xr); break;
-        default: map_rows_on<true, true, true>(wide, F, r, fit.tol, xl, xr); break;
+        case 0: map_rows_on<false, false, false>(wide, F, r, fit, xl, xr); break;
+        case 1: map_rows_on<false, false, true>(wide, F, r, fit, xl, xr); break;
+        case 2: map_rows_on<false, true, false>(wide, F, r, fit, xl, xr); break;
+        case 3: map_rows_on<false, true, true>(wide, F, r, fit, xl, xr); break;
+        case 4: map_rows_on<true, false, false>(wide, F, r, fit, xl, xr); break;
+        case 5: map_rows_on<true, false, true>(wide, F, r, fit, xl, xr); break;
+        case 6: map_rows_on<true, true, false>(wide, F, r, fit, xl, xr); break;
+        default: map_rows_on<true, true, true>(wide, F, r, fit, xl, xr); break;
     }
     return true;
 }
@@ -736,10 +772,6 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
 }
 
 
-QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
 // The byte permutations of the grey rows, made once by the compiler.
 struct GreyTables {
     // Byte c of pixel i (blue, green, red) into byte c of dword i.
@@ -747,6 +779,9 @@ struct GreyTables {
     // Output byte m of 64 pixels: pixel m / 3, red from the first table, green and blue
     // from the second; one row per 64-byte part of the output.
     alignas(64) unsigned char pick[3][64];
+    // After packing four vectors of 16 grey dwords to bytes (each 128-bit lane then holds
+    // four bytes of each vector in turn): dword 4 k + l of the result from dword 4 l + k.
+    alignas(64) int32_t unlace[16];
 };
 
 constexpr GreyTables grey_tables() {
@@ -758,31 +793,51 @@ constexpr GreyTables grey_tables() {
             t.pick[part][j] = static_cast<unsigned char>(m / 3 + (m % 3 == 0 ? 0 : 64));
         }
     }
+    for (int j = 0; j < 16; j++) t.unlace[j] = 4 * (j % 4) + j / 4;
     return t;
 }
 
 constexpr GreyTables kGreyTables = grey_tables();
 
-// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
-// asks for the same bytes of the row `ahead` (if any) on the way.
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
+// 64 at a time (g has room for up to 63 values more); asks for the same bytes of the row
+// `ahead` (if any) on the way.
 void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
     const __m512i spread_v = _mm512_load_si512(kGreyTables.spread);
+    const __m512i unlace_v = _mm512_load_si512(kGreyTables.unlace);
     const __mmask64 bgr = 0x7777777777777777ull;
+    // 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): dot products of bytes with weights that
+    // fit a signed byte.
     const __m512i w1 = _mm512_set1_epi32(0x00264B0E), w2 = _mm512_set1_epi32(0x00020105);
-    const __m512i eight = _mm512_set1_epi16(8), one = _mm512_set1_epi16(1);
-    for (int c = 0; c < wp; c += 16) {
+    const __m512i zero = _mm512_setzero_si512();
+    // The grey values of the 16 pixels from column c as dwords.
+    auto grey16 = [&](int c) {
         const int avail = 3 * (wp - c);
+        if (avail <= 0) return zero;
         const __m512i src = avail >= 64 ? _mm512_loadu_si512(row + 3 * c)
                                         : _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c);
         if (ahead) _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
         const __m512i v = _mm512_maskz_permutexvar_epi8(bgr, spread_v, src);
-        // 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): byte products that fit 16 bits.
-        const __m512i s = _mm512_add_epi32(_mm512_madd_epi16(_mm512_maddubs_epi16(v, w1), eight),
-                                           _mm512_madd_epi16(_mm512_maddubs_epi16(v, w2), one));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(g + c), _mm512_cvtepi32_epi8(_mm512_srli_epi32(s, 10)));
+        const __m512i s = _mm512_dpbusd_epi32(_mm512_slli_epi32(_mm512_dpbusd_epi32(zero, v, w1), 3), v, w2);
+        return _mm512_srli_epi32(s, 10);
+    };
+    for (int c = 0; c < wp; c += 64) {
+        const __m512i d0 = grey16(c), d1 = grey16(c + 16), d2 = grey16(c + 32), d3 = grey16(c + 48);
+        const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(d0, d1), _mm512_packus_epi32(d2, d3));
+        _mm512_storeu_si512(g + c, _mm512_permutexvar_epi32(unlace_v, bytes));
     }
 }
+#pragma GCC diagnostic pop
+QV_VECTOR_END
 
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 // 64 pixels of the grey anaglyph from the grey rows where, for each eye, every column in
 // range lies within 128 columns after the first one in range; false (nothing written)
 // otherwise.
@@ -1066,6 +1121,12 @@ bool have_vbmi(void) {
     return yes && composite_wide_vectors && composite_512_vectors;
 }
 
+// Byte dot products, for the grey rows of the 512-bit grey anaglyph.
+bool have_vnni(void) {
+    static const bool yes = __builtin_cpu_supports("avx512vnni");
+    return yes;
+}
+
 // Composes one row into o (red, green, blue) from the source columns.
 __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
                                                                    const int16_t *xl,
@@ -1078,7 +1139,7 @@ __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &
     }
     const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
     const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
-    if (have_vbmi()) {
+    if (have_vbmi() && (F.A != 0 || have_vnni())) {
         if (F.A == 0)
             compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
         else if (F.A == 1)
