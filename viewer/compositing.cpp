@@ -782,6 +782,8 @@ struct GreyTables {
     // After packing four vectors of 16 grey dwords to bytes (each 128-bit lane then holds
     // four bytes of each vector in turn): dword 4 k + l of the result from dword 4 l + k.
     alignas(64) int32_t unlace[16];
+    // The low bytes of 64 words held in two vectors.
+    alignas(64) unsigned char low_bytes[64];
 };
 
 constexpr GreyTables grey_tables() {
@@ -794,6 +796,7 @@ constexpr GreyTables grey_tables() {
         }
     }
     for (int j = 0; j < 16; j++) t.unlace[j] = 4 * (j % 4) + j / 4;
+    for (int j = 0; j < 64; j++) t.low_bytes[j] = static_cast<unsigned char>(2 * j);
     return t;
 }
 
@@ -834,7 +837,7 @@ void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx512vnni,avx2,fma,bmi2")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
@@ -844,35 +847,35 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx2,fma,bmi2")
 bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl_row,
             const unsigned char *gr_row, unsigned char *o) {
     const __m512i wpv = _mm512_set1_epi16(static_cast<int16_t>(F.WPv)), d128 = _mm512_set1_epi16(128);
-    struct Eye {
-        __mmask64 in;
-        __m512i g;
+    const __m512i lo_l = _mm512_loadu_si512(xl), hi_l = _mm512_loadu_si512(xl + 32);
+    const __m512i lo_r = _mm512_loadu_si512(xr), hi_r = _mm512_loadu_si512(xr + 32);
+    auto in_range = [&](__m512i lo, __m512i hi) {
+        return _kor_mask64(static_cast<__mmask64>(_mm512_cmplt_epu16_mask(lo, wpv)),
+                           _kshiftli_mask64(static_cast<__mmask64>(_mm512_cmplt_epu16_mask(hi, wpv)), 32));
     };
-    auto eye = [&](const int16_t *c, const unsigned char *g, Eye &e) {
-        const __m512i lo = _mm512_loadu_si512(c), hi = _mm512_loadu_si512(c + 32);
-        const __mmask32 in_lo = _mm512_cmplt_epu16_mask(lo, wpv), in_hi = _mm512_cmplt_epu16_mask(hi, wpv);
-        const uint64_t in = static_cast<uint64_t>(in_lo) | static_cast<uint64_t>(in_hi) << 32;
+    const __mmask64 in_l = in_range(lo_l, hi_l), in_r = in_range(lo_r, hi_r);
+    // Black: both eyes out of range, or one of them with Toggle_B.
+    const __mmask64 shown = (in_l | in_r) & ~((F.B != 0 ? ~0ull : 0ull) & (in_l ^ in_r));
+    // An eye's grey values where it is in range and the pixel is shown; false where its
+    // columns in range spread over 128 columns or more.
+    auto eye = [&](const int16_t *c, __m512i lo, __m512i hi, __mmask64 in, const unsigned char *g, __m512i &v) {
         if (in == 0) {
-            e.in = 0;
-            e.g = _mm512_setzero_si512();
+            v = _mm512_setzero_si512();
             return true;
         }
-        const int c0 = c[__builtin_ctzll(in)];  // the first column in range
+        const int c0 = c[in == ~0ull ? 0 : __builtin_ctzll(in)];  // the first column in range
         const __m512i base = _mm512_set1_epi16(static_cast<int16_t>(c0));
         const __m512i dlo = _mm512_sub_epi16(lo, base), dhi = _mm512_sub_epi16(hi, base);
-        if ((_mm512_mask_cmpge_epu16_mask(in_lo, dlo, d128) | _mm512_mask_cmpge_epu16_mask(in_hi, dhi, d128)) != 0)
+        if ((_mm512_mask_cmpge_epu16_mask(static_cast<__mmask32>(in), dlo, d128) |
+             _mm512_mask_cmpge_epu16_mask(static_cast<__mmask32>(in >> 32), dhi, d128)) != 0)
             return false;
-        const __m512i idx = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi16_epi8(dlo)), _mm512_cvtepi16_epi8(dhi), 1);
-        e.in = _kor_mask64(static_cast<__mmask64>(in_lo), _kshiftli_mask64(static_cast<__mmask64>(in_hi), 32));
-        e.g = _mm512_maskz_permutex2var_epi8(e.in, _mm512_loadu_si512(g + c0), idx, _mm512_loadu_si512(g + c0 + 64));
+        const __m512i idx = _mm512_permutex2var_epi8(dlo, _mm512_load_si512(kGreyTables.low_bytes), dhi);
+        v = _mm512_maskz_permutex2var_epi8(in & shown, _mm512_loadu_si512(g + c0), idx, _mm512_loadu_si512(g + c0 + 64));
         return true;
     };
-    Eye l, r;
-    if (!eye(xl, gl_row, l) || !eye(xr, gr_row, r)) return false;
-    // Black: both eyes out of range, or one of them with Toggle_B.
-    const __mmask64 shown = (l.in | r.in) & ~((F.B != 0 ? ~0ull : 0ull) & (l.in ^ r.in));
-    const __m512i red = _mm512_maskz_mov_epi8(shown, F.X == 1 ? r.g : l.g);
-    const __m512i gb = _mm512_maskz_mov_epi8(shown, F.X == 1 ? l.g : r.g);
+    __m512i gl, gr;
+    if (!eye(xl, lo_l, hi_l, in_l, gl_row, gl) || !eye(xr, lo_r, hi_r, in_r, gr_row, gr)) return false;
+    const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
     for (int part = 0; part < 3; part++)
         _mm512_storeu_si512(o + 64 * part, _mm512_permutex2var_epi8(red, _mm512_load_si512(kGreyTables.pick[part]), gb));
     return true;
@@ -974,8 +977,8 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     // RR, GG, BB: each channel of both pixels as a pair of 16-bit words (first, second).
     auto colour_mix = [&](__m512i RR, __m512i GG, __m512i BB, __mmask16 shown) {
         auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
-            __m512i t = _mm512_add_epi32(_mm512_madd_epi16(RR, w(w1, w4)), _mm512_madd_epi16(GG, w(w2, w5)));
-            return _mm512_maskz_srai_epi32(shown, _mm512_add_epi32(t, _mm512_madd_epi16(BB, w(w3, w6))), 12);
+            const __m512i t = _mm512_dpwssd_epi32(_mm512_madd_epi16(RR, w(w1, w4)), GG, w(w2, w5));
+            return _mm512_maskz_srai_epi32(shown, _mm512_dpwssd_epi32(t, BB, w(w3, w6)), 12);
         };
         const __m512i r = mix(1868, 2050, 722, -178, -360, -6);
         const __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
@@ -1121,7 +1124,7 @@ bool have_vbmi(void) {
     return yes && composite_wide_vectors && composite_512_vectors;
 }
 
-// Byte dot products, for the grey rows of the 512-bit grey anaglyph.
+// Dot products of bytes and of 16-bit words (the grey rows and the colour mix).
 bool have_vnni(void) {
     static const bool yes = __builtin_cpu_supports("avx512vnni");
     return yes;
@@ -1139,7 +1142,7 @@ __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &
     }
     const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
     const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
-    if (have_vbmi() && (F.A != 0 || have_vnni())) {
+    if (have_vbmi() && have_vnni()) {
         if (F.A == 0)
             compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
         else if (F.A == 1)
