@@ -308,10 +308,11 @@ struct RowFit {
     float tol;       // margin of the single-precision twist term
     float cc_limit;  // single-precision width factor: distances from an integer this
                      // large or larger are in doubt
+    bool k_fold;     // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
 };
 
 RowFit row_fits(const Frame &F, const RowTerms &r) {
-    RowFit f{false, 0, 0};
+    RowFit f{false, 0, 0, false};
     if (!F.base32 || F.maxbase >= (int64_t(1) << 22)) return f;
     int64_t T = 0;
     if (F.tw_on) {
@@ -328,6 +329,9 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
         const int64_t P = M0 * std::llabs(r.kt) + std::llabs(r.kp) + 4096;
         if (P >= (int64_t(1) << 31)) return f;
         M1 = M0 + (P >> 13) + 1;
+        // p + ((p kt + kp + 4096) >> 13) is (p (kt + 8192) + kp + 4096) >> 13, the shift
+        // being a floor division; this product stays inside 32 bits as well.
+        f.k_fold = M0 * std::llabs(r.kt + 8192) + std::llabs(r.kp) + 4096 < (int64_t(1) << 31);
     }
     double cols;
     if (F.cc < 1) {
@@ -410,7 +414,7 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
 // true Z = p * r + c. Where z lies nearer than cc_limit to a half-integer, the block
 // is mapped again in double precision as above; elsewhere z and Z round to the same
 // integer (the limit keeps twice the error bound of z, see row_fits).
-template <bool TW, bool K, bool CC>
+template <bool TW, bool K, bool CC, bool KF>
 void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
     const float tol = fit.tol;
     const int n = F.n, n16 = n & ~15;
@@ -427,9 +431,17 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
     const __m512d c2 = _mm512_set1_pd(F.hw + 1.0 / 256);
     const __m512 rf = _mm512_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
     const __m512 cf1 = _mm512_set1_ps(static_cast<float>(F.hw + 1.0 / 256)), limit = _mm512_set1_ps(fit.cc_limit);
-    const __m512i order = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    // The low words of the left eye's 16 dwords, then of the right eye's (row_fits keeps
+    // every column inside 16 bits).
+    const __m512i low_words = _mm512_setr_epi32(0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010,
+                                                0x00160014, 0x001A0018, 0x001E001C, 0x00220020, 0x00260024,
+                                                0x002A0028, 0x002E002C, 0x00320030, 0x00360034, 0x003A0038,
+                                                0x003E003C);
+    const __m512i kt_fold = _mm512_set1_epi32(static_cast<int32_t>(r.kt + 8192));
     auto trapezoid = [&](__m512i p) {
-        return K ? _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13)) : p;
+        if (!K) return p;
+        if (KF) return _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt_fold), kp), 13);
+        return _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13));
     };
     auto cols_double = [&](__m512i p) {
         const __m256i lo = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(p)), rd, c2));
@@ -479,7 +491,7 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
         const __m512i pr = _mm512_sub_epi32(_mm512_loadu_si512(baser32 + x), tpw);
         __m512i cl, cr;
         cols(pl, pr, cl, cr);
-        const __m512i both = _mm512_permutexvar_epi64(order, _mm512_packs_epi32(cl, cr));
+        const __m512i both = _mm512_permutex2var_epi16(cl, low_words, cr);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(xl + x), _mm512_castsi512_si256(both));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(xr + x), _mm512_extracti64x4_epi64(both, 1));
     }
@@ -497,8 +509,10 @@ bool have_avx512(void);
 // The 16-column kernel where the processor has it, else the 8-column one.
 template <bool TW, bool K, bool CC>
 void map_rows_on(bool wide, const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (wide)
-        map_rows16<TW, K, CC>(F, r, fit, xl, xr);
+    if (wide && K && fit.k_fold)
+        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
+    else if (wide)
+        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
     else
         map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
 }

@@ -93,6 +93,9 @@ const Case kCases[] = {
     {"wide_grey_black_edges", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, 45, 0.1f, 0.3f, 0, 0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_black_edges_other_eye", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, -45, 0.1f, -0.3f, 0, -0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_edges", 702, 20, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0.2f, 0, 0.3f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // A steep trapezoid on a wide preview: the top rows take the trapezoid step as one
+    // product, the bottom rows (where that product would leave 32 bits) in two steps.
+    {"wide_steep_trapezoid", 2000, 8, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0.1f, 0.2f, 0.1f, 12.0f, 0.3f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_narrow_width_factor", 650, 18, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0.1f, 0, 0.1f, 0, 0.45f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Shifts past a whole block of 64 columns: one eye out of the preview in all of them.
     {"wide_grey_far_shift", 700, 16, 0, 0, 0, 0, 0, 0, 0, 0, 150, 0, 0.1f, 0, 0.1f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
