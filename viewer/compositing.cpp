@@ -916,7 +916,10 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     // Byte 0 of each dword into all four of its bytes.
     const __m512i dword_bcast =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
-    const __m256i wpv = _mm256_set1_epi16(static_cast<int16_t>(WPv)), d20 = _mm256_set1_epi16(20);
+    const __m256i d20 = _mm256_set1_epi16(20);
+    const __m512i wpv_both = _mm512_set1_epi16(static_cast<int16_t>(WPv)), d20_both = _mm512_set1_epi16(20);
+    // Word 0 into the first 16 words, word 16 into the others.
+    const __m512i first_columns = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi16(16), 1);
     const __mmask64 out48 = 0xFFFFFFFFFFFFull, rgb3 = 0x7777777777777777ull;
     const __m512i zero = _mm512_setzero_si512();
     const int p = static_cast<int>((y + F.parity_add) & 1);
@@ -1010,20 +1013,21 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         return colour_mix(pair(2), pair(1), pair(0), shown);
     };
     // The channel pairs straight from the two 64-byte spans of a block whose columns all
-    // lie in range: word 0 of dword i indexes the first span, word 1 the second.
-    const __m512i word_pairs = _mm512_setr_epi32(0x00200000, 0x00210001, 0x00220002, 0x00230003, 0x00240004,
-                                                 0x00250005, 0x00260006, 0x00270007, 0x00280008, 0x00290009,
-                                                 0x002A000A, 0x002B000B, 0x002C000C, 0x002D000D, 0x002E000E,
-                                                 0x002F000F);
-    const __m512i second_span = _mm512_set1_epi32(0x00400000);
+    // lie in range (d: the offsets of the first eye's 16 columns, then of the second's):
+    // word 0 of dword i indexes the first span, word 1 the second.
+    const __m512i word_pairs = _mm512_setr_epi32(0x00100000, 0x00110001, 0x00120002, 0x00130003, 0x00140004,
+                                                 0x00150005, 0x00160006, 0x00170007, 0x00180008, 0x00190009,
+                                                 0x001A000A, 0x001B000B, 0x001C000C, 0x001D000D, 0x001E000E,
+                                                 0x001F000F);
     const __mmask64 low_bytes = 0x5555555555555555ull;
-    auto colour_full = [&](const unsigned char *r1, int c1, __m256i d1, const unsigned char *r2, int c2,
-                           __m256i d2) {
-        const __m512i d = _mm512_permutex2var_epi16(_mm512_castsi256_si512(d1), word_pairs, _mm512_castsi256_si512(d2));
-        const __m512i base = _mm512_add_epi16(_mm512_add_epi16(d, _mm512_add_epi16(d, d)), second_span);
+    auto colour_full = [&](const unsigned char *r1, int c1, const unsigned char *r2, int c2, __m512i d) {
+        const __m512i dd = _mm512_permutexvar_epi16(word_pairs, d);
+        const __m512i base = _mm512_add_epi16(dd, _mm512_add_epi16(dd, dd));
         const __m512i t1 = span(r1, c1), t2 = span(r2, c2);
+        // Channel c of the first span's pixel, and (bit 6 set) of the second's.
         auto pair = [&](int channel) {
-            return _mm512_maskz_permutex2var_epi8(low_bytes, t1, _mm512_add_epi8(base, _mm512_set1_epi16(static_cast<short>(channel))), t2);
+            const __m512i chan = _mm512_set1_epi32(((64 + channel) << 16) | channel);
+            return _mm512_maskz_permutex2var_epi8(low_bytes, t1, _mm512_add_epi8(base, chan), t2);
         };
         return colour_mix(pair(2), pair(1), pair(0), 0xFFFF);
     };
@@ -1040,9 +1044,12 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
             _mm_prefetch(reinterpret_cast<const char *>(ahead_l + 3 * x), _MM_HINT_T0);
             _mm_prefetch(reinterpret_cast<const char *>(ahead_r + 3 * x), _MM_HINT_T0);
         }
+        // Both eyes' 16 columns in one vector: the left eye's, then the right eye's.
         const __m256i a16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
-        const __m256i b16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
-        const __mmask16 il = _mm256_cmplt_epu16_mask(a16, wpv), ir = _mm256_cmplt_epu16_mask(b16, wpv);
+        const __m512i ab = _mm512_inserti64x4(_mm512_castsi256_si512(a16),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x)), 1);
+        const __mmask32 in = _mm512_cmplt_epu16_mask(ab, wpv_both);
+        const __mmask16 il = static_cast<__mmask16>(in), ir = static_cast<__mmask16>(in >> 16);
         // Lattice pixels (interlaced only): lattice columns where both eyes are in range.
         __mmask16 on_lattice = 0;
         if (A == 2 && lat)
@@ -1051,24 +1058,25 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         unsigned char *dst = o + 3 * static_cast<size_t>(x);
         // The common block: both eyes in range in all 16 columns, each eye's columns
         // within reach of its first one.
-        if ((il & ir) == 0xFFFF) {
-            const int a0 = xl[x], b0 = xr[x];
-            const __m256i da = _mm256_sub_epi16(a16, _mm256_set1_epi16(static_cast<int16_t>(a0)));
-            const __m256i db = _mm256_sub_epi16(b16, _mm256_set1_epi16(static_cast<int16_t>(b0)));
-            if (!(_mm256_cmpgt_epu16_mask(da, d20) | _mm256_cmpgt_epu16_mask(db, d20))) {
+        if (in == 0xFFFFFFFFu) {
+            const __m512i d = _mm512_sub_epi16(ab, _mm512_permutexvar_epi16(first_columns, ab));
+            if (!_mm512_cmpgt_epu16_mask(d, d20_both)) {
+                const int a0 = xl[x], b0 = xr[x];
                 if (A == 2) {
                     const bool first = p == 0;
-                    const __m512i i3 = offsets3(first ? da : db);
+                    const __m512i i3 = offsets3(first ? _mm512_castsi512_si256(d) : _mm512_extracti64x4_epi64(d, 1));
                     const __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(rep_v, i3), rgb_v);
                     put(dst, x, with_lattice(_mm512_permutexvar_epi8(idx, first ? span(img1, a0) : span(img2, b0)), on_lattice));
                 } else if (A == 0) {
-                    put(dst, x, _mm512_permutexvar_epi8(squeeze_v, grey_block(pixels(s1, a0, da), pixels(s2, b0, db))));
+                    put(dst, x, _mm512_permutexvar_epi8(squeeze_v, grey_block(pixels(s1, a0, _mm512_castsi512_si256(d)),
+                                                                              pixels(s2, b0, _mm512_extracti64x4_epi64(d, 1)))));
                 } else {
-                    put(dst, x, colour_full(s1, a0, da, s2, b0, db));
+                    put(dst, x, colour_full(s1, a0, s2, b0, d));
                 }
                 return;
             }
         }
+        const __m256i b16 = _mm512_extracti64x4_epi64(ab, 1);
         // Each eye's offsets from its first column in range (0 where out of range).
         int a0 = 0, b0 = 0;
         __m256i da = _mm256_setzero_si256(), db = _mm256_setzero_si256();
