@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <immintrin.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -163,33 +164,59 @@ void BM_CompositeOverCopy(benchmark::State &state) {
     state.counters["x_copy"] = c / m;
 }
 
-// The machine's own parallel yardstick: the same amount of arithmetic per thread, with
+// Twelve independent chains of 256-bit multiply-adds: arithmetic that keeps the vector
+// units busy, as the composite does, rather than waiting on one chain's latency.
+__attribute__((target("avx2,fma"))) double vector_chains(double seed) {
+    __m256d v[12];
+    for (int k = 0; k < 12; k++) v[k] = _mm256_set1_pd(seed + k);
+    const __m256d a = _mm256_set1_pd(1.0000001), b = _mm256_set1_pd(1e-9);
+    for (int i = 0; i < 400000; i++)
+        for (int k = 0; k < 12; k++) v[k] = _mm256_fmadd_pd(v[k], a, b);
+    __m256d s = v[0];
+    for (int k = 1; k < 12; k++) s = _mm256_add_pd(s, v[k]);
+    return _mm256_cvtsd_f64(s);
+}
+
+// The machine's own parallel yardsticks: the same amount of arithmetic per thread, with
 // no memory traffic, on one thread and on all threads in turn. On a machine whose
 // processors are shared with other virtual machines or slow down when all of them run,
-// all threads finish later than one: the counter gives how many times more work all
+// all threads finish later than one: the counters give how many times more work all
 // threads do in the time of one, the best any parallel composite can reach here.
+// "throughput": one chain of scalar arithmetic per thread, bound by its latency, which
+// processors that share their units still run side by side; "vector_throughput": work
+// that fills the vector units (where the processor has 256-bit multiply-adds), which
+// such processors share.
 void BM_ParallelYardstick(benchmark::State &state) {
     const int threads = omp_get_num_procs();
-    auto work = [](int t) {
+    const bool vec = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    auto work = [](int t, bool vector) {
         omp_set_num_threads(t);
         const auto a = Clock::now();
 #pragma omp parallel
         {
-            double v = 1.0 + omp_get_thread_num();
-            for (int i = 0; i < 2000000; i++) v = v * 1.0000001 + 1e-9;
-            benchmark::DoNotOptimize(v);
+            if (vector) {
+                benchmark::DoNotOptimize(vector_chains(1.0 + omp_get_thread_num()));
+            } else {
+                double v = 1.0 + omp_get_thread_num();
+                for (int i = 0; i < 2000000; i++) v = v * 1.0000001 + 1e-9;
+                benchmark::DoNotOptimize(v);
+            }
         }
         return std::chrono::duration<double>(Clock::now() - a).count();
     };
-    std::vector<double> t1s, tns;
+    std::vector<double> t1s, tns, v1s, vns;
     for (auto _ : state) {
-        t1s.push_back(warm_run([&] { work(1); }));
-        tns.push_back(warm_run([&] { work(threads); }));
+        t1s.push_back(warm_run([&] { work(1, false); }));
+        tns.push_back(warm_run([&] { work(threads, false); }));
+        if (vec) {
+            v1s.push_back(warm_run([&] { work(1, true); }));
+            vns.push_back(warm_run([&] { work(threads, true); }));
+        }
         state.SetIterationTime(tns.back());
     }
-    const double a = median(t1s), b = median(tns);
     state.counters["threads"] = threads;
-    state.counters["throughput"] = threads * a / b;
+    state.counters["throughput"] = threads * median(t1s) / median(tns);
+    if (vec) state.counters["vector_throughput"] = threads * median(v1s) / median(vns);
 }
 
 void BM_MakeHinv(benchmark::State &state) {
