@@ -411,9 +411,10 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // The same mapping on 16 columns at a time. The width factor is first taken in single
 // precision: z = fl(p * rf + c) with rf = fl(r), c = WP div 2 + 1/256 (exact), against the
-// true Z = p * r + c. Where z lies nearer than cc_limit to a half-integer, the block
-// is mapped again in double precision as above; elsewhere z and Z round to the same
-// integer (the limit keeps twice the error bound of z, see row_fits).
+// true Z = p * r + c. Where z lies cc_limit or more from its nearest integer (so near a
+// half-integer that Z could round the other way), the block is mapped again in double
+// precision as above; elsewhere z and Z round to the same integer (the limit keeps twice
+// the error bound of z, see row_fits).
 template <bool TW, bool K, bool CC, bool KF>
 void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
     const float tol = fit.tol;
