@@ -817,6 +817,32 @@ constexpr GreyTables grey_tables() {
 
 constexpr GreyTables kGreyTables = grey_tables();
 
+// The byte permutations of the blocks of 16 pixels, made once by the compiler.
+struct BlockTables {
+    alignas(64) unsigned char rep[64];        // output byte j: byte 0 of the dword of pixel j / 3
+    alignas(64) unsigned char chan_rgb[64];   // output byte j: channel offset of red, green, blue
+    alignas(64) unsigned char chan_bgr[64];   // byte j of a dword: its own offset (blue, green, red, 0)
+    alignas(64) unsigned char squeeze[64];    // 16 dwords (blue, green, red, 0) to 48 bytes
+    alignas(64) unsigned char chan_rgb4[64];  // byte j of a dword: red, green, blue offsets, 0
+    // Output byte of pixel i, channel c (red, green, blue) from the packed colour lanes.
+    alignas(64) unsigned char planar[64];
+};
+
+constexpr BlockTables block_tables() {
+    BlockTables t{};
+    for (int j = 0; j < 64; j++) {
+        t.rep[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) : 0);
+        t.chan_rgb[j] = static_cast<unsigned char>(j < 48 ? 2 - j % 3 : 0);
+        t.chan_bgr[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : j % 4);
+        t.squeeze[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) + j % 3 : 0);
+        t.chan_rgb4[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 2 - j % 4);
+        t.planar[j] = static_cast<unsigned char>(j < 48 ? 16 * (j / 12) + 4 * (j % 3) + (j / 3) % 4 : 0);
+    }
+    return t;
+}
+
+constexpr BlockTables kBlockTables = block_tables();
+
 QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -905,15 +931,9 @@ template <int A>
 void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o) {
     const int n = F.n, WPv = F.WPv, n16 = n & ~15;
-    alignas(64) unsigned char rep[64], chan_rgb[64], chan_bgr[64], squeeze[64];
-    for (int j = 0; j < 64; j++) {
-        rep[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) : 0);
-        chan_rgb[j] = static_cast<unsigned char>(j < 48 ? 2 - j % 3 : 0);
-        chan_bgr[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : j % 4);
-        squeeze[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) + j % 3 : 0);
-    }
-    const __m512i rep_v = _mm512_load_si512(rep), rgb_v = _mm512_load_si512(chan_rgb);
-    const __m512i bgr_v = _mm512_load_si512(chan_bgr), squeeze_v = _mm512_load_si512(squeeze);
+    const BlockTables &tables = kBlockTables;
+    const __m512i rep_v = _mm512_load_si512(tables.rep), rgb_v = _mm512_load_si512(tables.chan_rgb);
+    const __m512i bgr_v = _mm512_load_si512(tables.chan_bgr), squeeze_v = _mm512_load_si512(tables.squeeze);
     // Byte 0 of each dword into all four of its bytes.
     const __m512i dword_bcast =
         _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
@@ -944,14 +964,8 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), bgr_v);
         return _mm512_maskz_permutexvar_epi8(rgb3, idx, span(row, c0));
     };
-    alignas(64) unsigned char chan_rgb4[64];
-    for (int j = 0; j < 64; j++) chan_rgb4[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 2 - j % 4);
-    const __m512i rgb4_v = _mm512_load_si512(chan_rgb4);
-    // Output byte of pixel i, channel c (red, green, blue) from the packed colour lanes.
-    alignas(64) unsigned char planar[64];
-    for (int j = 0; j < 64; j++)
-        planar[j] = static_cast<unsigned char>(j < 48 ? 16 * (j / 12) + 4 * (j % 3) + (j / 3) % 4 : 0);
-    const __m512i planar_v = _mm512_load_si512(planar);
+    const __m512i rgb4_v = _mm512_load_si512(tables.chan_rgb4);
+    const __m512i planar_v = _mm512_load_si512(tables.planar);
     const __mmask16 blackout = F.B != 0 ? 0xFFFF : 0;
     // The 48 bytes of a block. A full 64-byte store is quicker where the 16 extra bytes
     // still lie in this row's pixels: the next block or the tail overwrites them.
