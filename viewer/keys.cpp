@@ -33,13 +33,6 @@ void step_correction(float *value, bool ctrl) {
     *value = static_cast<float>(ctrl ? std::max(v - 0.05, -1.5) : std::min(v + 0.05, 1.5));
 }
 
-int round_to_int(double x) {
-    double r = std::floor(x + 0.5);
-    if (!(r > static_cast<double>(INT_MIN))) return INT_MIN;
-    if (r > static_cast<double>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(r);
-}
-
 }  // namespace
 
 void step_calibration_limit(int delta, SDL_Keymod mods) {
@@ -135,7 +128,7 @@ void held_key_step(void) {
 
     if (keys[SDL_SCANCODE_LEFT]) scrollx = scrollx - 1;
     if (keys[SDL_SCANCODE_RIGHT]) scrollx = scrollx + 1;
-    if (WP > 0) Scroll_Pro = round_to_int(1000.0 * scrollx / WP);
+    shift_per_mille_from_pixels();
 
     if (keys[SDL_SCANCODE_T]) step_correction(&commontrapez, ctrl);
     if (keys[SDL_SCANCODE_S]) step_correction(&symtrapez, ctrl);

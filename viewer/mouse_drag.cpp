@@ -342,7 +342,7 @@ void left_drag(void) {
 void middle_drag(void) {
     WidthHasMoved = 1;
     scrollx = scrollx + event.motion.xrel;
-    if (WP > 0) Scroll_Pro = saturate_int(std::floor(static_cast<double>(scrollx) * 1000.0 / WP + 0.5));
+    shift_per_mille_from_pixels();
     SDL_SetCursor(cursors[CURSOR_GLASSES]);
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/analysis.h"
 #include "viewer/globals.h"
+#include "viewer/selection.h"
 
 // Texts are Windows-1252 bytes, as the panel layer expects them.
 
@@ -386,15 +387,6 @@ std::vector<std::string> panel_layout_defines(int toggle_c, int toggle_k) {
     return out;
 }
 
-void panel_deviation_text(void) {
-    if (Dev_All_Pro == -999)
-        dev_all_str[0] = '\0';
-    else if (Dev_All_Pro == -998)
-        std::snprintf(dev_all_str, sizeof dev_all_str, "--");
-    else
-        std::snprintf(dev_all_str, sizeof dev_all_str, "%d", Dev_All_Pro);
-}
-
 void panel_build(void) {
     // 1-2: the layer, the bar and the help bar.
     TwInit(TW_OPENGL, nullptr);
@@ -410,8 +402,8 @@ void panel_build(void) {
     panel_define("'TW_HELP'   alpha=255 ");
     panel_define("'Tweak Bar' alpha=255 ");
     panel_define("'Tweak Bar' refresh=0.1 ");
-    // 7: the deviation text.
-    panel_deviation_text();
+    // 7: the deviation text, as the loop's step writes it.
+    deviation_text_step();
     // 8: the bar's own definition and the global help.
     const bool en = Language == 1;
     panel_define(en ? kBarDefEn : kBarDefDe);
@@ -505,26 +497,11 @@ void help(void *) {
 
 void remove(void *) {
     WidthHasMoved = 1;
-    auto edge = [](long long v) {
-        return static_cast<uint16_t>(v < 0 ? 0 : (v > 16383 ? 16383 : v));
-    };
-    FrameLeft_x = static_cast<uint16_t>(Selection_ini[0]);
-    FrameRight_x = edge(static_cast<long long>(Selection_ini[0]) + Selection_ini[2] - 1);
-    FrameTop_y = static_cast<uint16_t>(Selection_ini[1]);
-    FrameBottom_y = edge(static_cast<long long>(Selection_ini[1]) + Selection_ini[3] - 1);
-    scrollx = static_cast<float>(WP * static_cast<double>(scroll_init));
-    const double s = std::floor(1000.0 * scroll_init + 0.5);
-    Scroll_Pro = s > 1e9 ? 1000000000 : (s < -1e9 ? -1000000000 : static_cast<int>(s));
+    restore_start_view();
     disp_meas = 30.0f;
     Toggle_A = Toggle_B = Toggle_C = Toggle_D = Toggle_G = 0;
     Toggle_I = Toggle_K = Toggle_M = Toggle_X = Toggle_Z = 0;
     Toggle_H = 1;  // the help bar stays as it is; the next read-back follows it again
-    commontrapez = commontrapez_ini;
-    symtrapez = symtrapez_ini;
-    phantogram = phantogram_ini;
-    edgewarp = edgewarp_ini;
-    verticalax = verticalax_ini;
-    scalingx = scalingx_ini;
     Curt_L = Curt_R = 0;
     white_red = white_cya = black_cya = black_red = 0.0f;
 }

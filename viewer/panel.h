@@ -12,7 +12,6 @@ void panel_upkeep(void);          // once per batch: help-bar read-back, wrap of
 void panel_wrap_switches(void);   // the wrap alone (part of panel_upkeep)
 void panel_read_back(void);       // at exit: Iconified, TwPos, TwSize, Twvalwidth from the bar
 void panel_window_resized(void);  // after WO and HO changed: tell the panel layer, refresh the bar
-void panel_deviation_text(void);  // dev_all_str from Dev_All_Pro as the set-up shows it
 
 // Button callbacks (the panel's client data is not read).
 void help(void *clientData);

@@ -114,20 +114,11 @@ int viewer_startup(int argc, char **argv) {
     verticalax_ini = verticalax;
     scalingx_ini = scalingx;
     std::memcpy(Selection_ini, Selection, sizeof Selection);
-    FrameLeft_x = static_cast<uint16_t>(Selection[0]);
-    FrameTop_y = static_cast<uint16_t>(Selection[1]);
-    auto clamp_edge = [](long v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 16383 ? 16383 : v)); };
-    FrameRight_x = clamp_edge(static_cast<long>(FrameLeft_x) + Selection[2] - 1);
-    FrameBottom_y = clamp_edge(static_cast<long>(FrameTop_y) + Selection[3] - 1);
+    restore_start_view();
     D_Linie = FrameLeft_x + Selection[2] / 2;
     // 21-22: cursors, loop state.
     create_cursors();
     running = 1;
-    scrollx = static_cast<float>(WP * static_cast<double>(scroll_init));
-    {
-        double s = std::floor(1000.0 * scroll_init + 0.5);
-        Scroll_Pro = s > 1e9 ? 1000000000 : (s < -1e9 ? -1000000000 : static_cast<int>(s));
-    }
     LastScrollPro = 0;
     RatioLocked = RatioLocked_ini;
     KeyState = SDL_GetKeyboardState(nullptr);

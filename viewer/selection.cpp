@@ -20,6 +20,26 @@ int saturate_int(double v) {
     return static_cast<int>(v);
 }
 
+void restore_start_view(void) {
+    FrameLeft_x = edge_value(Selection_ini[0]);
+    FrameRight_x = edge_value(static_cast<long long>(Selection_ini[0]) + Selection_ini[2] - 1);
+    FrameTop_y = edge_value(Selection_ini[1]);
+    FrameBottom_y = edge_value(static_cast<long long>(Selection_ini[1]) + Selection_ini[3] - 1);
+    scrollx = static_cast<float>(WP * static_cast<double>(scroll_init));
+    const double s = std::floor(1000.0 * scroll_init + 0.5);
+    Scroll_Pro = s > 1e9 ? 1000000000 : (s < -1e9 ? -1000000000 : static_cast<int>(s));
+    commontrapez = commontrapez_ini;
+    symtrapez = symtrapez_ini;
+    phantogram = phantogram_ini;
+    edgewarp = edgewarp_ini;
+    verticalax = verticalax_ini;
+    scalingx = scalingx_ini;
+}
+
+void shift_per_mille_from_pixels(void) {
+    if (WP > 0) Scroll_Pro = saturate_int(std::floor(1000.0 * static_cast<double>(scrollx) / WP + 0.5));
+}
+
 float usable_ratio(void) {
     float r = LockedRatio;
     // A ratio of zero, a negative one or a non-number would divide by zero or flip the

@@ -41,6 +41,15 @@ void edge_clamp(void);
 void selection_from_edges(void);
 void reference_line_step(void);
 
+// ---- Start values ----
+// The selection frame, the stereo-window shift and the six corrections as the start gave
+// them (Selection_ini, scroll_init and the *_ini copies): set at start-up and by the
+// reset button.
+void restore_start_view(void);
+// Scroll_Pro from the pixel shift scrollx, in per mille of the preview width (kept while
+// the preview has no width).
+void shift_per_mille_from_pixels(void);
+
 // ---- Safe conversions shared by the selection and mouse code ----
 // A real value as an int, held to the int range (a non-number gives 0).
 int saturate_int(double v);

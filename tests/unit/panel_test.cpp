@@ -401,7 +401,7 @@ TEST_F(PanelBuildTest, DeviationTextAtSetUp) {
     } cases[] = {{-999, ""}, {-998, "--"}, {0, "0"}, {37, "37"}, {-12, "-12"}, {-2000, "-2000"}};
     for (const Case &c : cases) {
         Dev_All_Pro = c.dev;
-        panel_deviation_text();
+        deviation_text_step();
         EXPECT_STREQ(dev_all_str, c.text) << c.dev;
     }
 }
