@@ -44,6 +44,25 @@ bool date_field(const char *text, int &value) {
     return true;
 }
 
+// True when the six fields name a moment that exists: month 1..12, a day of that month
+// (leap years by the Gregorian rule), hour 0..23, minute and second 0..59. The year is
+// the four-digit EXIF year, 1 to 9999.
+bool valid_date(const int field[6]) {
+    const int year = field[0], month = field[1], day = field[2];
+    if (year < 1 || year > 9999 || month < 1 || month > 12) return false;
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int last = days[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day < 1 || day > last) return false;
+    return field[3] >= 0 && field[3] <= 23 && field[4] >= 0 && field[4] <= 59 && field[5] >= 0 &&
+           field[5] <= 59;
+}
+
+void print_time_failure() {
+    std::printf("nb816: Terminal failure: Unable to read system time\n");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int mark_out(FILE *f, unsigned int record) {
@@ -116,8 +135,16 @@ int SetFileTimeToExifTime(const char *image, const char *target) {
         if (!date_field(text + start[k], field[k])) return 0;
     if (field[0] == 0) return 0;
 
+    // mktime would quietly turn a month 13, a day 0, a 30 February or an hour 25 into
+    // another date: such a date fails as a conversion does.
+    if (!valid_date(field)) {
+        print_time_failure();
+        return 0;
+    }
+
     // The capture date is local time of the machine's zone; its daylight-saving rule for
-    // that date applies.
+    // that date applies (a time in the hour the clocks skip is taken as the zone's rule
+    // reads it, as a valid moment).
     std::tm when{};
     when.tm_year = field[0] - 1900;
     when.tm_mon = field[1] - 1;
@@ -129,8 +156,7 @@ int SetFileTimeToExifTime(const char *image, const char *target) {
     errno = 0;
     std::time_t t = std::mktime(&when);
     if (t == static_cast<std::time_t>(-1) && errno != 0) {
-        std::printf("nb816: Terminal failure: Unable to read system time\n");
-        std::fflush(stdout);
+        print_time_failure();
         return 0;
     }
 
@@ -142,6 +168,8 @@ int SetFileTimeToExifTime(const char *image, const char *target) {
     }
     // Linux keeps no settable creation time: only the last-access and last-write times
     // take the capture date (utimensat on the open descriptor).
+    struct stat before;
+    const bool had_times = fstat(fd, &before) == 0;
     struct timespec times[2];
     times[0].tv_sec = t;
     times[0].tv_nsec = 0;
@@ -150,6 +178,21 @@ int SetFileTimeToExifTime(const char *image, const char *target) {
         std::printf("nb857: Terminal failure: Unable to finish SetFileTime for \"%s\".\n", target);
         std::fflush(stdout);
         close(fd);
+        return 0;
+    }
+    // A file system stores only its own range of times and clamps the rest without an
+    // error (ext4 nothing before 13 December 1901): the times are read back, and a date
+    // that was not stored as asked fails as a conversion does, with the previous times
+    // put back.
+    struct stat after;
+    if (fstat(fd, &after) != 0 || after.st_mtim.tv_sec != t || after.st_mtim.tv_nsec != 0 ||
+        after.st_atim.tv_sec != t || after.st_atim.tv_nsec != 0) {
+        if (had_times) {
+            const struct timespec previous[2] = {before.st_atim, before.st_mtim};
+            futimens(fd, previous);
+        }
+        close(fd);
+        print_time_failure();
         return 0;
     }
     close(fd);

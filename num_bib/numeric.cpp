@@ -11,10 +11,11 @@ const double kPi = 3.14159265358979323846;
 }  // namespace
 
 double raico(double x, double r) {
-    // A roll-off that is not a number lies outside 0..1 as well.
-    if (!(r >= 0.0 && r <= 1.0)) {
+    // A roll-off that is not a number lies outside 0..1 as well. The message names the
+    // line of this test, so the line number is taken on it.
+    if (const int line = __LINE__; !(r >= 0.0 && r <= 1.0)) {
         std::fprintf(stderr, "ERROR raico r = %f != {0..1}\n", r);
-        std::fprintf(stderr, "      File %s, Line %d \n", "num_bib", __LINE__);
+        std::fprintf(stderr, "      File %s, Line %d \n", "num_bib", line);
         std::fflush(stderr);
         std::exit(1);
     }

@@ -156,4 +156,57 @@ TEST_F(AnalysisDebugFiles, WriteIsegmentSavesUprightPictures) {
     FreeImage_Unload(r);
 }
 
+TEST_F(AnalysisDebugFiles, WriteIsegmentTakesTheWindowAndTheStripWhereTheyLie) {
+    // Each image holds a sharp vertical edge (60 left of column E, 180 from E on) and a
+    // sharp horizontal one (60 more from row R on): grey, so the JPEG keeps the levels.
+    auto edges = [](int E, int R) {
+        return fx::make_image(300, 200, [E, R](int x, int y, uint8_t *p) {
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(60 + (x >= E ? 120 : 0) + (y >= R ? 60 : 0));
+        });
+    };
+    const ref::Image first = edges(130, 95), second = edges(150, 100);
+    Bitmap b1(first), b2(second);
+    // Window at column 110, row 70: picture columns 0..51 are image columns 110..161 (the
+    // edge between picture columns 19 and 20), picture rows from the top are image rows
+    // 70..121 (the edge between rows 24 and 25). The strip with dx = -18, dy = 12 starts
+    // at column 110 - 18 - 102 = -10 (10 black columns, the edge between 159 and 160) and
+    // row 82 (the edge between rows 17 and 18).
+    EXPECT_EQ(write_isegment(b1.b, b2.b, 200, 300, 110, 70, -18, 12, 4, 6), 0);
+    FIBITMAP *l = FreeImage_Load(FIF_JPEG, "segment_04_06_l.jpg", 0);
+    FIBITMAP *r = FreeImage_Load(FIF_JPEG, "segment_04_06_r.jpg", 0);
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(FreeImage_GetWidth(r), 256u);
+    auto px = [](FIBITMAP *b, int x, int top_row) {
+        return static_cast<int>(FreeImage_GetScanLine(b, static_cast<int>(FreeImage_GetHeight(b)) - 1 - top_row)[3 * x + 1]);
+    };
+    // A level to within the JPEG's rounding; neighbouring levels lie 60 or more apart.
+    auto level = [](int got, int want) { return std::abs(got - want) <= 20; };
+    struct Edge {
+        FIBITMAP *pic;
+        const char *name;
+        bool vertical;
+        int last_before, across;  // picture column (row) of the last pixel before the edge; row (column) where it is read
+        int before, after;        // levels on the two sides
+    } cases[] = {
+        {l, "window, vertical edge", true, 19, 5, 60, 180},
+        {l, "window, vertical edge lower", true, 19, 45, 120, 240},
+        {l, "window, horizontal edge", false, 24, 5, 60, 120},
+        {l, "window, horizontal edge right", false, 24, 45, 180, 240},
+        {r, "strip, image begins", true, 9, 5, 0, 60},
+        {r, "strip, vertical edge", true, 159, 5, 60, 180},
+        {r, "strip, vertical edge lower", true, 159, 45, 120, 240},
+        {r, "strip, horizontal edge", false, 17, 60, 60, 120},
+        {r, "strip, horizontal edge right", false, 17, 200, 180, 240},
+    };
+    for (const Edge &e : cases) {
+        const int a = e.vertical ? px(e.pic, e.last_before, e.across) : px(e.pic, e.across, e.last_before);
+        const int b = e.vertical ? px(e.pic, e.last_before + 1, e.across) : px(e.pic, e.across, e.last_before + 1);
+        EXPECT_TRUE(level(a, e.before)) << e.name << ": " << a << " before the edge, not " << e.before;
+        EXPECT_TRUE(level(b, e.after)) << e.name << ": " << b << " after the edge, not " << e.after;
+    }
+    FreeImage_Unload(l);
+    FreeImage_Unload(r);
+}
+
 }  // namespace

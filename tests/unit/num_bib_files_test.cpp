@@ -357,6 +357,94 @@ TEST_F(ExifTime, FailuresReturnZeroAndLeaveTheTarget) {
     EXPECT_FALSE(file_exist(path("missing.bmp").c_str()));  // never created
 }
 
+// True when the file system under p stores the time t exactly (ext4 clamps times before
+// 13 December 1901 20:45:52 UTC and after 2446; tmpfs keeps them).
+bool file_system_stores(const std::string &p, time_t t) {
+    write_all(p, "probe");
+    struct timespec ts[2] = {{t, 0}, {t, 0}};
+    struct stat st;
+    const bool stored = utimensat(AT_FDCWD, p.c_str(), ts, 0) == 0 && stat(p.c_str(), &st) == 0 &&
+                        st.st_mtime == t && st.st_atime == t;
+    std::remove(p.c_str());
+    return stored;
+}
+
+// The moment of a valid EXIF date read as UTC.
+time_t utc_moment(const char *date) {
+    std::tm tm{};
+    EXPECT_EQ(std::sscanf(date, "%d:%d:%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                          &tm.tm_min, &tm.tm_sec),
+              6);
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    return timegm(&tm);
+}
+
+TEST_F(ExifTime, ImpossibleDatesAndTimesTheFileCannotHoldFail) {
+    ZoneGuard zone("UTC");
+    const std::string image = path("photo.jpg"), target = path("target.bmp");
+    const std::string nb816 = "nb816: Terminal failure: Unable to read system time\n";
+    // Each limit on both sides; a valid date gives its moment (UTC here).
+    struct Case {
+        const char *date;
+        bool valid;
+    } cases[] = {
+        {"2015:12:04 13:05:09", true},  {"2015:13:04 13:05:09", false},  // month 12 / 13
+        {"2015:01:04 13:05:09", true},  {"2015:00:04 13:05:09", false},  // month 1 / 0
+        {"2015:07:01 13:05:09", true},  {"2015:07:00 13:05:09", false},  // day 1 / 0
+        {"2015:01:31 13:05:09", true},  {"2015:01:32 13:05:09", false},  // 31 / 32 January
+        {"2015:04:30 13:05:09", true},  {"2015:04:31 13:05:09", false},  // 30 / 31 April
+        {"2015:02:28 13:05:09", true},  {"2015:02:29 13:05:09", false},  // not a leap year
+        {"2016:02:29 13:05:09", true},  {"2016:02:30 13:05:09", false},  // leap year
+        {"2000:02:29 13:05:09", true},  {"2100:02:29 13:05:09", false},  // 400 and 100 rules
+        {"2100:02:28 13:05:09", true},
+        {"2015:07:04 23:05:09", true},  {"2015:07:04 24:05:09", false},  // hour 23 / 24
+        {"2015:07:04 00:05:09", true},  {"2015:07:04 25:05:09", false},
+        {"2015:07:04 -1:05:09", false},
+        {"2015:07:04 13:59:09", true},  {"2015:07:04 13:60:09", false},  // minute 59 / 60
+        {"2015:07:04 13:00:09", true},  {"2015:07:04 13:-1:09", false},
+        {"2015:07:04 13:05:59", true},  {"2015:07:04 13:05:60", false},  // second 59 / 60
+        {"2015:07:04 13:05:00", true},  {"2015:07:04 13:05:-1", false},
+        {"-001:07:04 13:05:09", false},                                  // negative year
+    };
+    for (const Case &c : cases) {
+        write_jpeg(image, c.date);
+        write_all(target, "target bytes");
+        set_times(target, 1000000000);
+        const time_t moment = c.valid ? utc_moment(c.date) : 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SetFileTimeToExifTime(image.c_str(), target.c_str()), c.valid ? 1 : 0) << c.date;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.valid ? "" : nb816) << c.date;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, c.valid ? moment : 1000000000) << c.date;
+        EXPECT_EQ(st.st_atime, c.valid ? moment : 1000000000) << c.date;
+    }
+    // Dates at the ends of the time range that the file system can store: a date it
+    // stores succeeds, a date it would clamp fails and leaves the previous times. On ext4
+    // the first storable second is 1901:12:13 20:45:52 UTC and the last 2446:05:10 22:38:55.
+    const char *ends[] = {"1901:12:13 20:45:52", "1901:12:13 20:45:51", "1800:01:01 00:00:00",
+                          "0001:01:01 00:00:00", "2446:05:10 22:38:55", "2446:05:10 22:38:56",
+                          "9999:12:31 23:59:59"};
+    bool some_clamped = false;
+    for (const char *date : ends) {
+        const time_t moment = utc_moment(date);
+        const bool stored = file_system_stores(path("probe"), moment);
+        some_clamped = some_clamped || !stored;
+        write_jpeg(image, date);
+        write_all(target, "target bytes");
+        set_times(target, 1000000000);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(SetFileTimeToExifTime(image.c_str(), target.c_str()), stored ? 1 : 0) << date;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), stored ? "" : nb816) << date;
+        struct stat st;
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, stored ? moment : 1000000000) << date;
+        EXPECT_EQ(st.st_atime, stored ? moment : 1000000000) << date;
+    }
+    if (!some_clamped) std::printf("note: this file system stores every date tried; no clamped date was met\n");
+}
+
 // ---- Clipboard, in the X display of the test run ----
 
 TEST(Clipboard, WithoutVideoTheStringStays) {

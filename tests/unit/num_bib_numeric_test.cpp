@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <string>
@@ -44,17 +45,39 @@ TEST(RaisedCosine, ValuesOfThePulse) {
     EXPECT_NEAR(raico(1.25 - 1e-6, 0.4), raico(1.25, 0.4), 1e-5);
 }
 
+// The line of the roll-off test in the library's source: the first condition of raico.
+int line_of_the_roll_off_test() {
+    std::string root = __FILE__;
+    root.erase(root.rfind("tests/unit/"));
+    std::ifstream src(root + "num_bib/numeric.cpp");
+    std::string text;
+    bool inside = false;
+    for (int n = 1; std::getline(src, text); n++) {
+        if (text.rfind("double raico(", 0) == 0) inside = true;
+        if (inside && text.find("if (") != std::string::npos) return n;
+    }
+    return -1;
+}
+
 TEST(RaisedCosine, RollOffOutsideZeroToOneEndsWithStatusOne) {
-    const double bad[] = {1.5, -0.1, 1.0000001, std::nan("")};
-    const std::regex second_line("      File num_bib, Line [0-9]+ \n");
+    const int test_line = line_of_the_roll_off_test();
+    ASSERT_GT(test_line, 0);
+    char second[128];
+    std::snprintf(second, sizeof second, "      File num_bib, Line %d \n", test_line);
+    // The roll-off on both sides of each limit; only the outside values end the process.
+    const double bad[] = {1.5, -0.1, 1.0000001, -1e-9, std::nan("")};
     for (double r : bad) {
         ChildResult res = run_in_child([r] { raico(1, r); });
         EXPECT_EQ(res.status, 1) << r;
         EXPECT_EQ(res.out, "");
         char first[128];
         std::snprintf(first, sizeof first, "ERROR raico r = %f != {0..1}\n", r);
-        ASSERT_EQ(res.err.compare(0, std::strlen(first), first), 0) << res.err;
-        EXPECT_TRUE(std::regex_match(res.err.substr(std::strlen(first)), second_line)) << res.err;
+        EXPECT_EQ(res.err, std::string(first) + second) << r;
+    }
+    for (double r : {0.0, 1.0}) {
+        ChildResult res = run_in_child([r] { raico(1, r); });
+        EXPECT_EQ(res.status, 42) << r;
+        EXPECT_EQ(res.err, "") << r;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -423,6 +424,238 @@ TEST(Rescale, ReductionFactorAbove255EndsWithStatusZero) {
     EXPECT_EQ(ok.out, "done 1\n");
 }
 
+// ---- References written from the formulas, one output pixel at a time ----
+
+// The effective output size and the corner-to-corner ratios that the fit yields, worked
+// out by hand for each case below.
+struct Geometry {
+    int WI, HI, WO_USE, HO_USE, fit;
+    int WO, HO;
+    long long NX, DX, NY, DY;
+};
+
+// Cubic kernel with a = -1: 128 h(D / 128) rounded half up.
+int cubic_kernel(long long D) {
+    const double s = std::fabs(static_cast<double>(D) / 128.0);
+    const double h = s <= 1 ? s * s * s - 2 * s * s + 1 : s <= 2 ? -s * s * s + 5 * s * s - 8 * s + 4 : 0;
+    return static_cast<int>(std::floor(128 * h + 0.5));
+}
+
+struct CubicTap {
+    int pos, w;
+};
+
+// The taps of output index i along one direction with ratio N : D and bounds 0..last:
+// the four plain taps, or the reduction table normalised to 128 (right taps first).
+std::vector<CubicTap> cubic_taps(int i, long long N, long long D, bool reduce, int last) {
+    auto bound = [last](long long v) { return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), last)); };
+    const float s = static_cast<float>(N) / static_cast<float>(D);
+    if (!reduce) {
+        const float x = static_cast<float>(i) / s;
+        const long long xi = static_cast<long long>(std::trunc(x));
+        const long long t = static_cast<long long>(std::trunc(128.0f * x)) - 128 * xi;
+        return {{bound(xi - 1), cubic_kernel(128 + t)},
+                {bound(xi), cubic_kernel(t)},
+                {bound(xi + 1), cubic_kernel(128 - t)},
+                {bound(xi + 2), cubic_kernel(256 - t)}};
+    }
+    const long long xi = static_cast<long long>(std::trunc(static_cast<float>(i) / s));
+    const long long r = (i * D) % N;
+    std::vector<CubicTap> right, left;
+    for (long long k = 0; k < 100; k++) {
+        const long long dist = (128 * ((k + 1) * N - r) + D / 2) / D;
+        if (dist > 256) break;
+        right.push_back({bound(xi + 1 + k), static_cast<int>((cubic_kernel(dist) * N + D / 2) / D)});
+    }
+    for (long long k = 0; k < 100; k++) {
+        const long long dist = (128 * (k * N + r) + D / 2) / D;
+        if (dist > 256) break;
+        left.push_back({bound(xi - k), static_cast<int>((cubic_kernel(dist) * N + D / 2) / D)});
+    }
+    const int n = static_cast<int>(right.size() + left.size());
+    int sum = 0;
+    for (const CubicTap &t : right) sum += t.w;
+    for (const CubicTap &t : left) sum += t.w;
+    const int share = (128 - sum) / n;
+    for (CubicTap &t : right) t.w += share;
+    for (CubicTap &t : left) t.w += share;
+    const int e = 128 - (sum + n * share);
+    const int half = static_cast<int>(std::floor(e / 2.0));
+    right[0].w += half;
+    left[0].w += e - half;
+    std::vector<CubicTap> all = right;
+    all.insert(all.end(), left.begin(), left.end());
+    return all;
+}
+
+// Cubic output byte at (i, j): horizontal sums per tap row, then the vertical sum.
+int cubic_pixel(Bitmap &src, const Geometry &g, int i, int j, int c) {
+    const bool reduce = static_cast<float>(g.NX) / g.DX < 1 && static_cast<float>(g.NY) / g.DY < 1;
+    long long sum = 0;
+    for (const CubicTap &v : cubic_taps(j, g.NY, g.DY, reduce, g.HI - 1)) {
+        long long T = 0;
+        for (const CubicTap &h : cubic_taps(i, g.NX, g.DX, reduce, g.WI - 1)) T += h.w * src.at(h.pos, v.pos, c);
+        sum += v.w * std::min<long long>(std::max<long long>(T, 0), 65535);
+    }
+    const double b = std::floor((static_cast<double>(sum) + 8192) / 16384);
+    return static_cast<int>(std::min(std::max(b, 0.0), 255.0));
+}
+
+int nearest_pixel(Bitmap &src, const Geometry &g, int i, int j, int c) {
+    const long long x = std::min<long long>((i * g.DX + g.NX / 2) / g.NX, g.WI - 1);
+    const long long y = std::min<long long>((j * g.DY + g.NY / 2) / g.NY, g.HI - 1);
+    return src.at(static_cast<int>(x), static_cast<int>(y), c);
+}
+
+// A blended value before its truncation, kept as a double so that a value that the single
+// precision weights leave a hair below an integer can be told apart.
+using Sample = std::function<double(int x, int y, int c)>;
+
+// The bilinear blend at (x, y) of an image of W x H: nearest sample first, the second one
+// output step further on, weights from the fraction above trunc. When outside is given,
+// a first sample beyond the image reports true there instead of clamping.
+double bilinear_value(const Sample &P, int W, int H, float x, float y, float sx, float sy, int c,
+                      bool *outside = nullptr) {
+    auto bound = [](double v, int last) { return static_cast<int>(std::min<double>(std::max<double>(v, 0), last)); };
+    const double fx = x - std::trunc(x), fy = y - std::trunc(y);
+    const double ux0 = std::floor(x + 0.5f), uy0 = std::floor(y + 0.5f);
+    if (outside) *outside = ux0 < 0 || uy0 < 0 || ux0 >= W || uy0 >= H;
+    const int x0 = bound(ux0, W - 1), x1 = bound(std::floor(x + 1.0f / sx + 0.5f), W - 1);
+    const int y0 = bound(uy0, H - 1), y1 = bound(std::floor(y + 1.0f / sy + 0.5f), H - 1);
+    return (1 - fx) * (1 - fy) * P(x0, y0, c) + fx * (1 - fy) * P(x1, y0, c) + (1 - fx) * fy * P(x0, y1, c) +
+           fx * fy * P(x1, y1, c);
+}
+
+// The written byte is the value truncated toward zero and kept within 0..255; a value
+// within 1/1000 of an integer may come out one lower, from the single-precision weights.
+::testing::AssertionResult byte_of(int got, double v) {
+    auto clamp_byte = [](double x) { return x <= 0 ? 0 : x >= 255 ? 255 : static_cast<int>(x); };
+    if (got == clamp_byte(v)) return ::testing::AssertionSuccess();
+    const double n = std::round(v);
+    if (std::fabs(v - n) < 1e-3 && (got == clamp_byte(n) || got == clamp_byte(n - 1))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got << " for the value " << v;
+}
+
+// The tent-decimated image V of the region, computed with tent_reference.
+struct TentImage {
+    int f, Wd, Hd;
+    std::vector<double> v;
+    TentImage(Bitmap &src, int WI, int HI, int HO)
+        : f(static_cast<int>(std::trunc(static_cast<double>(HI) / HO))), Wd(WI / f), Hd(HI / f),
+          v(static_cast<size_t>(Wd * Hd * 3)) {
+        for (int q = 0; q < Hd; q++)
+            for (int k = 0; k < Wd; k++)
+                for (int c = 0; c < 3; c++) v[static_cast<size_t>((q * Wd + k) * 3 + c)] = tent_reference(src, WI, HI, f, k, q, c);
+    }
+    Sample sample() const {
+        return [this](int x, int y, int c) { return v[static_cast<size_t>((y * Wd + x) * 3 + c)]; };
+    }
+};
+
+// Runs rescale on a non-uniform region inside a larger source and checks every output
+// pixel against the references and the rest of the target for its previous content.
+void check_rescale(const Geometry &g, int method, unsigned seed) {
+    SCOPED_TRACE(::testing::Message() << g.WI << "x" << g.HI << " -> " << g.WO_USE << "x" << g.HO_USE << " fit "
+                                      << g.fit << " method " << method);
+    Bitmap src(g.WI + 3, g.HI + 2, random_fill(seed, 0, 200));
+    Bitmap dst(g.WO_USE + 2, g.HO_USE + 2, uniform(222));
+    Work work;
+    ASSERT_EQ(call_rescale(src, g.WI, g.HI, dst, g.WO_USE, g.HO_USE, work, method, g.fit), 0);
+    const float sx = static_cast<float>(g.NX) / static_cast<float>(g.DX);
+    const float sy = static_cast<float>(g.NY) / static_cast<float>(g.DY);
+    Sample P = [&](int x, int y, int c) { return static_cast<double>(src.at(x, y, c)); };
+    std::unique_ptr<TentImage> tent;
+    if (method == 1 && sx < 1 && sy < 1) tent = std::make_unique<TentImage>(src, g.WI, g.HI, g.HO);
+    for (int j = 0; j < g.HO; j++)
+        for (int i = 0; i < g.WO; i++)
+            for (int c = 0; c < 3; c++) {
+                const int got = dst.at(i, j, c);
+                if (method == 0) {
+                    ASSERT_EQ(got, nearest_pixel(src, g, i, j, c)) << i << "," << j;
+                } else if (method == 2) {
+                    ASSERT_EQ(got, cubic_pixel(src, g, i, j, c)) << i << "," << j;
+                } else if (!tent) {
+                    ASSERT_TRUE(byte_of(got, bilinear_value(P, g.WI, g.HI, i / sx, j / sy, sx, sy, c))) << i << "," << j;
+                } else {
+                    const float sx1 = static_cast<float>(g.WO) / static_cast<float>(tent->Wd);
+                    const float sy1 = static_cast<float>(g.HO) / static_cast<float>(tent->Hd);
+                    ASSERT_TRUE(byte_of(got, bilinear_value(tent->sample(), tent->Wd, tent->Hd, i / sx1, j / sy1, sx1, sy1, c)))
+                        << i << "," << j;
+                }
+            }
+    EXPECT_TRUE(area_is(dst, g.WO, g.WO_USE + 2, 0, g.HO_USE + 2, 222));
+    EXPECT_TRUE(area_is(dst, 0, g.WO_USE + 2, g.HO, g.HO_USE + 2, 222));
+}
+
+TEST(Rescale, TheCubicReferenceHoldsTheWorkedValues) {
+    // The kernel table and the reduction taps of 201 -> 101, output column 2.
+    const int D[] = {0, 32, 64, 96, 128, 160, 192, 224, 256};
+    const int K[] = {128, 114, 80, 38, 0, -18, -16, -6, 0};
+    for (int k = 0; k < 9; k++) EXPECT_EQ(cubic_kernel(D[k]), K[k]) << D[k];
+    const std::vector<CubicTap> taps = cubic_taps(2, 100, 200, true, 200);
+    const int pos[] = {5, 6, 7, 8, 4, 3, 2, 1, 0}, w[] = {39, 0, -7, 0, 63, 40, 0, -7, 0};
+    ASSERT_EQ(taps.size(), 9u);
+    for (size_t k = 0; k < 9; k++) {
+        EXPECT_EQ(taps[k].pos, pos[k]);
+        EXPECT_EQ(taps[k].w, w[k]);
+    }
+}
+
+TEST(Rescale, CubicInTwoDirectionsWithUnequalScales) {
+    const Geometry cases[] = {
+        // Plain taps: 6 x 5 stretched to 16 x 9, ratios 15 : 5 across and 8 : 4 down.
+        {6, 5, 16, 9, 1, 16, 9, 15, 5, 8, 4},
+        // Plain taps with one scale below 1: 9 x 4 to 5 x 7, ratios 4 : 8 and 6 : 3.
+        {9, 4, 5, 7, 1, 5, 7, 4, 8, 6, 3},
+        // Reduction tables: 13 x 11 to 5 x 4, ratios 4 : 12 and 3 : 10.
+        {13, 11, 5, 4, 1, 5, 4, 4, 12, 3, 10},
+        // Reduction tables: 21 x 9 to 6 x 4, ratios 5 : 20 and 3 : 8.
+        {21, 9, 6, 4, 1, 6, 4, 5, 20, 3, 8},
+    };
+    unsigned seed = 11;
+    for (const Geometry &g : cases) check_rescale(g, 2, seed++);
+    // By hand, a one-row step of the plain case: a source whose row 1 is 200 and whose
+    // other rows are 0 gives, at output row 1 (y = 0.5, t = 64: weights -16, 80, 80, -16
+    // on rows 0..3), 80 x 128 x 200 / 16384 = 125 in every column; with the horizontal
+    // scale (y = 1/3, t = 42: row 1 weighs K(86) = 51) it would be 80.
+    Bitmap src(6, 5, [](int, int y, int) { return y == 1 ? 200 : 0; });
+    Bitmap dst(16, 9);
+    Work work;
+    call_rescale(src, 6, 5, dst, 16, 9, work, 2, 1);
+    EXPECT_TRUE(area_is(dst, 0, 16, 1, 2, 125));
+}
+
+TEST(Rescale, KeepingTheAspectWithTheHeightBinding) {
+    const Geometry cases[] = {
+        // 3 x 15 > 5 x 10: HO = 9, WO = min(10, floor(27 / 5 + 0.5)) = 5, ratios 8 : 4.
+        {3, 5, 10, 9, 0, 5, 9, 8, 4, 8, 4},
+        // 12 x 5 < 17 x 9: HO = 5, WO = min(9, floor(60 / 17 + 0.5)) = 4, ratios 4 : 16.
+        {12, 17, 9, 5, 0, 4, 5, 4, 16, 4, 16},
+        // 7 x 7 < 8 x 7: HO = 7, WO = min(7, floor(49 / 8 + 0.5)) = 6, ratios 6 : 7; the
+        // tent runs with factor 1.
+        {7, 8, 7, 7, 0, 6, 7, 6, 7, 6, 7},
+        // 4 x 13 < 7 x 12: HO = 13, WO = min(12, floor(52 / 7 + 0.5)) = 7, ratios 12 : 6.
+        {4, 7, 12, 13, 0, 7, 13, 12, 6, 12, 6},
+    };
+    unsigned seed = 31;
+    for (const Geometry &g : cases)
+        for (int method : {0, 1, 2}) check_rescale(g, method, seed++);
+}
+
+TEST(Rescale, TentWithFinalScalesOtherThanOne) {
+    const Geometry cases[] = {
+        // f = trunc(27 / 8) = 3 (from the heights; the widths would give 4), Wd = 13,
+        // Hd = 9: the final stage scales by 10/13 across and 8/9 down.
+        {40, 27, 10, 8, 1, 10, 8, 9, 39, 7, 26},
+        // f = trunc(170 / 10) = 17 (shift 1, S' = 144), Wd = 17, Hd = 10: 20/17 across.
+        {300, 170, 20, 10, 1, 20, 10, 19, 299, 9, 169},
+        // f = trunc(33 / 6) = 5, Wd = 3, Hd = 6: a region narrower than it is tall.
+        {15, 33, 7, 6, 1, 7, 6, 6, 14, 5, 32},
+    };
+    unsigned seed = 51;
+    for (const Geometry &g : cases) check_rescale(g, 1, seed++);
+}
+
 // ---- rescale_rs ----
 
 TEST(RotatingRescale, UnturnedAndUnzoomedMatchesRescale) {
@@ -528,6 +761,129 @@ TEST(RotatingRescale, ExtremeZoomAndAngleReadOnlyTheRegion) {
             call_rs(src, 20, 20, dst, 20, 20, work, method, 1, 1.0f, z);
             EXPECT_TRUE(area_is(dst, 0, 20, 0, 20, 50)) << "zoom " << z << " method " << method;
         }
+}
+
+// The source position of output pixel (i, j) for the scales sx, sy: turned about the
+// centre of the effective output area, then zoomed about the origin; single precision.
+void turned_position(int i, int j, int WO, int HO, float angle, float zoom, float sx, float sy, float &X, float &Y) {
+    const float ca = std::cos(angle), sa = std::sin(angle);
+    const float hw = WO / 2.0f, hh = HO / 2.0f;
+    const float dx = i - hw, dy = j - hh;
+    const float u = ca * dx + sa * dy + hw, v = ca * dy - sa * dx + hh;
+    X = u * zoom / sx;
+    Y = v * zoom / sy;
+}
+
+// The same in double precision: a rounding to the nearest pixel that the two disagree on
+// would be a tie, which the fixtures below avoid.
+bool near_a_tie(int i, int j, int WO, int HO, double angle, double zoom, double sx, double sy, float X, float Y) {
+    const double dx = i - WO / 2.0, dy = j - HO / 2.0;
+    const double Xd = (std::cos(angle) * dx + std::sin(angle) * dy + WO / 2.0) * zoom / sx;
+    const double Yd = (std::cos(angle) * dy - std::sin(angle) * dx + HO / 2.0) * zoom / sy;
+    return std::floor(Xd + 0.5) != std::floor(X + 0.5f) || std::floor(Yd + 0.5) != std::floor(Y + 0.5f);
+}
+
+TEST(RotatingRescale, TurnsAboutTheCentreOfTheEffectiveArea) {
+    struct Case {
+        Geometry g;
+        float angle, zoom;
+    } cases[] = {
+        // Keeping the aspect of 4 x 7 in 12 x 13: 4 x 13 < 7 x 12, the height binds, HO = 13,
+        // WO = min(12, floor(52 / 7 + 0.5)) = 7 (centre 3.5, not 6), ratios 12 : 6.
+        {{4, 7, 12, 13, 0, 7, 13, 12, 6, 12, 6}, 0.3f, 1.0f},
+        {{4, 7, 12, 13, 0, 7, 13, 12, 6, 12, 6}, -0.7f, 0.8f},
+        // Stretched with unequal scales: 5 x 4 to 11 x 13, ratios 10 : 4 and 12 : 3.
+        {{5, 4, 11, 13, 1, 11, 13, 10, 4, 12, 3}, 0.45f, 1.0f},
+    };
+    unsigned seed = 71;
+    for (const Case &cs : cases)
+        for (int method : {0, 1}) {
+            const Geometry &g = cs.g;
+            SCOPED_TRACE(::testing::Message() << g.WI << "x" << g.HI << " -> " << g.WO_USE << "x" << g.HO_USE << " angle "
+                                              << cs.angle << " zoom " << cs.zoom << " method " << method);
+            Bitmap src(g.WI + 3, g.HI + 2, random_fill(seed++, 0, 200));
+            Bitmap dst(g.WO_USE + 2, g.HO_USE + 2, uniform(222));
+            Work work;
+            call_rs(src, g.WI, g.HI, dst, g.WO_USE, g.HO_USE, work, method, g.fit, cs.angle, cs.zoom, 1, 2, 3);
+            const float sx = static_cast<float>(g.NX) / static_cast<float>(g.DX);
+            const float sy = static_cast<float>(g.NY) / static_cast<float>(g.DY);
+            Sample P = [&](int x, int y, int c) { return static_cast<double>(src.at(x, y, c)); };
+            for (int j = 0; j < g.HO; j++)
+                for (int i = 0; i < g.WO; i++) {
+                    float X, Y;
+                    turned_position(i, j, g.WO, g.HO, cs.angle, cs.zoom, sx, sy, X, Y);
+                    ASSERT_FALSE(near_a_tie(i, j, g.WO, g.HO, cs.angle, cs.zoom, static_cast<double>(g.NX) / g.DX,
+                                            static_cast<double>(g.NY) / g.DY, X, Y))
+                        << i << "," << j;
+                    const int col = static_cast<int>(std::min<float>(std::max<float>(std::floor(X + 0.5f), 0), g.WI - 1));
+                    const int row = static_cast<int>(std::min<float>(std::max<float>(std::floor(Y + 0.5f), 0), g.HI - 1));
+                    for (int c = 0; c < 3; c++) {
+                        if (method == 0)
+                            ASSERT_EQ(dst.at(i, j, c), src.at(col, row, c)) << i << "," << j;
+                        else
+                            ASSERT_TRUE(byte_of(dst.at(i, j, c), bilinear_value(P, g.WI, g.HI, X, Y, sx, sy, c))) << i << "," << j;
+                    }
+                }
+            EXPECT_TRUE(area_is(dst, g.WO, g.WO_USE + 2, 0, g.HO_USE + 2, 222));
+            EXPECT_TRUE(area_is(dst, 0, g.WO_USE + 2, g.HO, g.HO_USE + 2, 222));
+        }
+}
+
+TEST(RotatingRescale, TurnedReductionFillsWhereTheFirstSampleLeavesTheDecimatedImage) {
+    // 60 x 44 stretched to 14 x 10 (ratios 13 : 59 and 9 : 43, both below 1): f = trunc(44
+    // / 10) = 4, V is 15 x 11, the final stage scales by 14/15 and 10/11. Turned by 0.2,
+    // the border of the output reaches one sample beyond V on every side.
+    const int WI = 60, HI = 44, WO = 14, HO = 10;
+    const unsigned char fill[3] = {7, 250, 9};  // no blend of values 40..200 gives it
+    for (float angle : {0.2f, -0.25f}) {
+        SCOPED_TRACE(angle);
+        Bitmap src(WI, HI, random_fill(angle > 0 ? 91 : 92, 40, 200));
+        Bitmap dst(WO + 1, HO + 1, uniform(222));
+        Work work;
+        call_rs(src, WI, HI, dst, WO, HO, work, 1, 1, angle, 1.0f, fill[0], fill[1], fill[2]);
+        const TentImage V(src, WI, HI, HO);
+        ASSERT_EQ(V.f, 4);
+        ASSERT_EQ(V.Wd, 15);
+        ASSERT_EQ(V.Hd, 11);
+        const float sx = static_cast<float>(WO) / V.Wd, sy = static_cast<float>(HO) / V.Hd;
+        // How often the first sample met each side of each edge of V: fill beyond, blend inside.
+        int beyond_right = 0, last_column = 0, beyond_bottom = 0, last_row = 0, before_left = 0, first_column = 0,
+            before_top = 0, first_row = 0;
+        for (int j = 0; j < HO; j++)
+            for (int i = 0; i < WO; i++) {
+                float X, Y;
+                turned_position(i, j, WO, HO, angle, 1.0f, sx, sy, X, Y);
+                ASSERT_FALSE(near_a_tie(i, j, WO, HO, angle, 1.0, 14.0 / 15.0, 10.0 / 11.0, X, Y)) << i << "," << j;
+                const int x0 = static_cast<int>(std::floor(X + 0.5f)), y0 = static_cast<int>(std::floor(Y + 0.5f));
+                const bool row_in = y0 >= 0 && y0 < V.Hd, col_in = x0 >= 0 && x0 < V.Wd;
+                beyond_right += row_in && x0 == V.Wd;
+                last_column += row_in && x0 == V.Wd - 1;
+                before_left += row_in && x0 == -1;
+                first_column += row_in && x0 == 0;
+                beyond_bottom += col_in && y0 == V.Hd;
+                last_row += col_in && y0 == V.Hd - 1;
+                before_top += col_in && y0 == -1;
+                first_row += col_in && y0 == 0;
+                for (int c = 0; c < 3; c++) {
+                    bool outside = false;
+                    const double v = bilinear_value(V.sample(), V.Wd, V.Hd, X, Y, sx, sy, c, &outside);
+                    if (outside)
+                        ASSERT_EQ(dst.at(i, j, c), fill[c]) << "fill at " << i << "," << j << " (first sample " << x0 << "," << y0 << ")";
+                    else
+                        ASSERT_TRUE(byte_of(dst.at(i, j, c), v)) << i << "," << j << " (first sample " << x0 << "," << y0 << ")";
+                }
+            }
+        EXPECT_GT(beyond_right, 0);
+        EXPECT_GT(last_column, 0);
+        EXPECT_GT(before_left, 0);
+        EXPECT_GT(first_column, 0);
+        EXPECT_GT(beyond_bottom, 0);
+        EXPECT_GT(last_row, 0);
+        EXPECT_GT(before_top, 0);
+        EXPECT_GT(first_row, 0);
+        EXPECT_TRUE(area_is(dst, WO, WO + 1, 0, HO + 1, 222));
+        EXPECT_TRUE(area_is(dst, 0, WO + 1, HO, HO + 1, 222));
+    }
 }
 
 TEST(RotatingRescale, ReductionFactorAbove255EndsWithStatusZero) {
