@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "num_bib/rounding.h"
 #include "platform/platform.h"
 #include "viewer/globals.h"
 #include "viewer/mouse_grab.h"
@@ -25,8 +26,8 @@ void store_edges(const Edges &e) {
     FrameBottom_y = edge_value(e.B);
 }
 
-int floor_float(float v) { return saturate_int(std::floor(v)); }
-int ceil_float(float v) { return saturate_int(std::ceil(v)); }
+int floor_float(float v) { return trunc_int(std::floor(v)); }
+int ceil_float(float v) { return trunc_int(std::ceil(v)); }
 
 // ---- Left SHIFT: the preview moves inside the window ----
 
@@ -49,18 +50,18 @@ void rubber_band(int mx, int my) {
         const float Lr = static_cast<float>(L) / r;
         if (static_cast<float>(T) - Lr <= static_cast<float>(my) - static_cast<float>(mx) / r) {
             // The height leads.
-            tx = saturate_int(std::floor(static_cast<float>(L) + (static_cast<float>(my) * r - static_cast<float>(T) * r) + 0.5));
+            tx = round_int(static_cast<float>(L) + (static_cast<float>(my) * r - static_cast<float>(T) * r));
             const int asl = std::abs(HalfShiftL), asr = std::abs(HalfShiftR);
             if (tx < asl)
                 tx = asl;
             else if (tx >= WP - asr)
                 tx = WP - asr - 1;
-            ty = saturate_int(std::floor(static_cast<float>(T) + static_cast<float>(tx) / r - Lr + 0.5));
+            ty = round_int(static_cast<float>(T) + static_cast<float>(tx) / r - Lr);
         } else {
             // The width leads.
-            ty = saturate_int(std::floor(static_cast<float>(T) + static_cast<float>(mx) / r - Lr + 0.5));
+            ty = round_int(static_cast<float>(T) + static_cast<float>(mx) / r - Lr);
             ty = std::max(0, std::min(ty, HP - 1));
-            tx = saturate_int(std::floor(static_cast<float>(L) + (static_cast<float>(ty) * r - static_cast<float>(T) * r) + 0.5));
+            tx = round_int(static_cast<float>(L) + (static_cast<float>(ty) * r - static_cast<float>(T) * r));
         }
     }
     e.R = tx < L ? L : std::min(tx, selection_right_limit(T, ty));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "num_bib/rounding.h"
 #include "platform/platform.h"
 #include "viewer/globals.h"
 #include "viewer/selection.h"
@@ -119,11 +120,11 @@ void release(void) {
             // Without a full-size limit there is no minimum to stretch to.
             if (ReqWidth != 0 && FullWidth > 0 && at_minimum(rx - FrameLeft_x, FullWidth, SelWidth, WP)) {
                 float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelWidth) * WP) / FullWidth);
-                FrameRight_x = edge_value(FrameLeft_x + static_cast<long long>(saturate_int(std::ceil(q))));
+                FrameRight_x = edge_value(FrameLeft_x + static_cast<long long>(trunc_int(std::ceil(q))));
             }
             if (ReqHeight != 0 && FullHeight > 0 && at_minimum(ry - FrameTop_y, FullHeight, SelHeight, HP)) {
                 float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelHeight) * HP) / FullHeight);
-                FrameBottom_y = edge_value(FrameTop_y + static_cast<long long>(saturate_int(std::ceil(q))));
+                FrameBottom_y = edge_value(FrameTop_y + static_cast<long long>(trunc_int(std::ceil(q))));
             }
             DragMoved = 1;
         }

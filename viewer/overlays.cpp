@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "analysis/analysis.h"
+#include "num_bib/rounding.h"
 #include "viewer/globals.h"
 
 std::string matrix_font_path;
@@ -32,14 +33,6 @@ void pixel_quad(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     glVertex2f(r, t);
     glVertex2f(r, b);
     glVertex2f(l, b);
-}
-
-// A real value truncated toward zero and held in 32 bits (not a number gives 0).
-int64_t trunc32(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT32_MAX;
-    if (v <= -2147483648.0) return INT32_MIN;
-    return static_cast<int64_t>(v);
 }
 
 }  // namespace
@@ -92,7 +85,7 @@ void gl_overlays(const FrameValues &fv) {
         if (interlaced) line(XR, bottom_twin(YB), PR, bottom_twin(YB));
     }
     if (fv.g > 0) {
-        const int64_t ym = round_term(static_cast<double>(dh + y0) + (h - 1) * 0.5);
+        const int64_t ym = round_int(static_cast<double>(dh + y0) + (h - 1) * 0.5);
         const int64_t reach = static_cast<int64_t>(fv.g) * fv.sy;
         const int64_t ymin = max64(0, ym - reach), ymax = min64(ym + reach, ho - 1);
         for (int64_t row = ymin; row <= ymax; row += fv.sy) line(PL, row, PR, row);
@@ -107,7 +100,7 @@ void gl_overlays(const FrameValues &fv) {
         const double d = static_cast<double>(disp_meas);
         const double x2r = static_cast<double>(dw + D_Linie) +
                            (d == d ? Selection[2] * d / 1000 : 0.0);
-        const int64_t X2 = x2r >= static_cast<double>(wo - 1) ? wo - 1 : trunc32(x2r);
+        const int64_t X2 = x2r >= static_cast<double>(wo - 1) ? wo - 1 : trunc_int(x2r);
         const int64_t ya = min64(dh + y0, ho - 1), yb = min64(dh + y0 + h, ho - 1);
         line(X1, ya, X1, yb);
         line(X2, ya, X2, yb);
@@ -116,7 +109,7 @@ void gl_overlays(const FrameValues &fv) {
 
     // 6. Vertical lattice lines (painted into the picture in the interlaced display).
     if (fv.g > 0 && !interlaced) {
-        const int64_t xm = round_term(static_cast<double>(dw + x0) + (w - 1) * 0.5);
+        const int64_t xm = round_int(static_cast<double>(dw + x0) + (w - 1) * 0.5);
         const int64_t reach = static_cast<int64_t>(fv.g) * fv.sx;
         const int64_t xa = max64(0, xm - reach), xb = min64(xm + reach, wo - 1);
         if (Toggle_T != 1) {
@@ -160,7 +153,7 @@ int64_t matrix_cell_value(int i, int j) {
                              : 0.0;
     const double disp =
         W_CO != 0 ? 1000.0 * static_cast<double>(ErrorPixel_x[i][j]) / W_CO : 0.0;
-    return round_term(shift + disp);
+    return round_int(shift + disp);
 }
 
 bool matrix_cell_marked(int i, int j) {
@@ -201,12 +194,12 @@ bool matrix_cell_colour(int i, int j, bool blink_on, unsigned char rgb[3]) {
 int64_t matrix_cell_x(int j, int x0) {
     const int64_t wt = W_tmp;
     return static_cast<int64_t>(Curt_L_loc) + DW + x0 + ((4 * j + 1) * wt) / 66 +
-           round_term(wt / 33.0);
+           round_int(wt / 33.0);
 }
 
 int64_t matrix_cell_y(int i, int y0) {
     const int64_t ht = H_tmp;
-    return static_cast<int64_t>(DH) + y0 + ((4 * i + 1) * ht) / 66 + round_term(ht / 33.0);
+    return static_cast<int64_t>(DH) + y0 + ((4 * i + 1) * ht) / 66 + round_int(ht / 33.0);
 }
 
 namespace {

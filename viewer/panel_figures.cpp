@@ -3,18 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "num_bib/rounding.h"
 #include "viewer/globals.h"
 
 namespace {
-
-// floor(v + 0.5), brought into the int range; a value that is no number gives 0.
-int rnd(double v) {
-    const double r = std::floor(v + 0.5);
-    if (!(r == r)) return 0;
-    if (r >= 2147483647.0) return 2147483647;
-    if (r <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(r);
-}
 
 // a / b, or 0 when b is 0.
 double quot(double a, double b) { return b == 0 ? 0.0 : a / b; }
@@ -35,7 +27,7 @@ double scale(void) {
 
 OutputSize figures_output_size(int w, int h, int ratio_locked, int user_ratio) {
     const double ps = scale();
-    const OutputSize scaled = {rnd(w / ps), rnd(h / ps)};
+    const OutputSize scaled = {round_int(w / ps), round_int(h / ps)};
     const long long rw = ReqWidth, rh = ReqHeight;
     if (ratio_locked == 0) {
         if (CroppOutput == 3) {
@@ -44,11 +36,11 @@ OutputSize figures_output_size(int w, int h, int ratio_locked, int user_ratio) {
             const bool wider = rh != 0 && h != 0 &&
                                static_cast<double>(rw) / static_cast<double>(rh) <
                                    static_cast<double>(w) / static_cast<double>(h);
-            if (wider) return {ReqWidth, rnd(quot(static_cast<double>(rw * h), w))};
-            return {rnd(quot(static_cast<double>(rh * w), h)), ReqHeight};
+            if (wider) return {ReqWidth, round_int(quot(static_cast<double>(rw * h), w))};
+            return {round_int(quot(static_cast<double>(rh * w), h)), ReqHeight};
         }
-        if (ReqWidth != 0) return {ReqWidth, rnd(quot(static_cast<double>(rw * h), w))};
-        if (ReqHeight != 0) return {rnd(quot(static_cast<double>(rh * w), h)), ReqHeight};
+        if (ReqWidth != 0) return {ReqWidth, round_int(quot(static_cast<double>(rw * h), w))};
+        if (ReqHeight != 0) return {round_int(quot(static_cast<double>(rh * w), h)), ReqHeight};
         return scaled;
     }
     switch (user_ratio) {
@@ -57,7 +49,7 @@ OutputSize figures_output_size(int w, int h, int ratio_locked, int user_ratio) {
             return {ReqWidth, ReqHeight};
         case 1:
         case -1: {
-            const int side = rnd((w / ps + h / ps) * 0.5);
+            const int side = round_int((w / ps + h / ps) * 0.5);
             return {side, side};
         }
         default:

@@ -7,18 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "num_bib/rounding.h"
 #include "viewer/globals.h"
 #include "viewer/keys.h"
 
 int HalfShiftL = 0;
 int HalfShiftR = 0;
-
-int saturate_int(double v) {
-    if (!(v == v)) return 0;
-    if (v >= 2147483647.0) return INT_MAX;
-    if (v <= -2147483648.0) return INT_MIN;
-    return static_cast<int>(v);
-}
 
 void restore_start_view(void) {
     FrameLeft_x = edge_value(Selection_ini[0]);
@@ -37,7 +31,7 @@ void restore_start_view(void) {
 }
 
 void shift_per_mille_from_pixels(void) {
-    if (WP > 0) Scroll_Pro = saturate_int(std::floor(1000.0 * static_cast<double>(scrollx) / WP + 0.5));
+    if (WP > 0) Scroll_Pro = round_int(1000.0 * static_cast<double>(scrollx) / WP);
 }
 
 float usable_ratio(void) {
@@ -77,15 +71,15 @@ const RatioKey ratio_keys[7][2] = {
 void ratio_rectangle(void) {
     double r = LockedRatio;
     if (WP > r * HP) {
-        FrameLeft_x = edge_value(saturate_int(std::floor((WP - r * HP) * 0.5 + 0.5)));
-        FrameRight_x = edge_value(saturate_int(std::floor((WP + r * HP) * 0.5 + 0.5)));
+        FrameLeft_x = edge_value(round_int((WP - r * HP) * 0.5));
+        FrameRight_x = edge_value(round_int((WP + r * HP) * 0.5));
         FrameTop_y = 0;
         FrameBottom_y = edge_value(HP - 1);
     } else {
         FrameLeft_x = 0;
         FrameRight_x = edge_value(WP - 1);
-        FrameTop_y = edge_value(saturate_int(std::floor((HP - WP / r) * 0.5 + 0.5)));
-        int bottom = saturate_int(std::floor((HP + WP / r) * 0.5 + 0.5));
+        FrameTop_y = edge_value(round_int((HP - WP / r) * 0.5));
+        int bottom = round_int((HP + WP / r) * 0.5);
         FrameBottom_y = edge_value(std::min(bottom, HP - 1));
     }
 }
@@ -280,7 +274,7 @@ void automatic_cutting(void) {
 namespace {
 
 int row_in_preview(double v) {
-    int i = saturate_int(v);
+    int i = trunc_int(v);
     if (i < 0) return 0;
     if (i > HP - 1) return std::max(HP - 1, 0);
     return i;
@@ -336,7 +330,7 @@ void reference_line_step(void) {
         return;
     }
     double lim = static_cast<double>(x + width) - width * static_cast<double>(disp_meas) / 1000.0 - 1.0;
-    if (D_Linie > lim) D_Linie = saturate_int(std::trunc(lim));
+    if (D_Linie > lim) D_Linie = trunc_int(std::trunc(lim));
 }
 
 void selection_upkeep(void) {

@@ -51,8 +51,6 @@ void restore_start_view(void);
 void shift_per_mille_from_pixels(void);
 
 // ---- Safe conversions shared by the selection and mouse code ----
-// A real value as an int, held to the int range (a non-number gives 0).
-int saturate_int(double v);
 // The locked ratio, or 1 when it is not a positive finite number.
 float usable_ratio(void);
 // A position as an edge value, held to 0..16383.
