@@ -703,6 +703,8 @@ void draw_icon(TwBarRecord &b, int slot) {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(4);
+    // Above every bar, so that a bar moved over the corner never hides an icon.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     if (ImGui::Button((initial(b.label.utf8) + "##icon").c_str(), ImVec2(kIconSize, kIconSize))) {

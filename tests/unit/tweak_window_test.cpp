@@ -624,4 +624,38 @@ TEST_F(TweakSmallWindow, ABarTallerThanTheWindowScrollsAndEveryRowStaysReachable
     EXPECT_EQ(get_int(bar, "size", 1), 530);
 }
 
+TEST_F(TweakSmallWindow, AnIconStaysAboveABarMovedOverIt) {
+    static int clicked[3];
+    for (int i = 0; i < 3; i++) {
+        clicked[i] = 0;
+        const std::string name = "b" + std::to_string(i);
+        ASSERT_EQ(TwAddButton(bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &clicked[i], ""), 1);
+    }
+    // A short bar in the lower-left corner: its third button row (centred 22 + 2 x 14
+    // pixels below its top) lies under the help bar's icon. A click on the title makes
+    // the bar the front window.
+    const int pos[2] = {0, SH - 60}, size[2] = {300, 60};
+    TwSetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, pos);
+    TwSetParam(bar, nullptr, "size", TW_PARAM_INT32, 2, size);
+    frame();
+    EXPECT_EQ(button(true, 150, SH - 54), 1);
+    EXPECT_EQ(button(false, 150, SH - 54), 1);
+    frame();
+    ASSERT_EQ(row_y(2) - BY + SH - 60, SH - 10);
+    // The icon shows whole: its square holds the button colour, not the bar's.
+    const std::vector<unsigned char> px = read_rgb(2, SH - 26, 24, 24);
+    int icon = 0;
+    for (size_t i = 0; i < px.size(); i += 3) icon += px[i + 2] > px[i] + 40 && px[i + 1] > px[i] + 15;
+    EXPECT_GT(icon, 24 * 24 * 8 / 10);
+    // And a click on it is the icon's: the help bar opens, no button of the bar is hit.
+    EXPECT_EQ(button(true, 14, SH - 10), 1);
+    EXPECT_EQ(button(false, 14, SH - 10), 1);
+    EXPECT_EQ(get_int(TwGetBarByName("TW_HELP"), "iconified"), 0);
+    EXPECT_EQ(clicked[0] + clicked[1] + clicked[2], 0);
+    // Beside the icon the bar's button is hit.
+    EXPECT_EQ(button(true, 150, SH - 10), 1);
+    EXPECT_EQ(button(false, 150, SH - 10), 1);
+    EXPECT_EQ(clicked[2], 1);
+}
+
 }  // namespace
