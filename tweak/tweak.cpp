@@ -7,7 +7,12 @@
 // the variable before TwEventSDL returns. TwDraw runs one more pass and renders
 // it. Shortcut keys act directly on the bound variables, also in iconified bars.
 // The mouse position, the buttons and the modifiers come from the events, never
-// from SDL's global mouse state, so synthetic input behaves as real input.
+// from SDL's global mouse state, so synthetic input behaves as real input; a double
+// click is what SDL counted as one.
+//
+// Bars are shown inside the window: a bar larger than the window is drawn as large as
+// the window and scrolls, an iconified bar is a small icon in the window's lower-left
+// corner. The size and position stored (and read back) stay as set or made by the user.
 #include "tweak/tweak.h"
 
 #include <SDL.h>
