@@ -7,7 +7,12 @@
 // the variable before TwEventSDL returns. TwDraw runs one more pass and renders
 // it. Shortcut keys act directly on the bound variables, also in iconified bars.
 // The mouse position, the buttons and the modifiers come from the events, never
-// from SDL's global mouse state, so synthetic input behaves as real input.
+// from SDL's global mouse state, so synthetic input behaves as real input; a double
+// click is what SDL counted as one.
+//
+// Bars are shown inside the window: a bar larger than the window is drawn as large as
+// the window and scrolls, an iconified bar is a small icon in the window's lower-left
+// corner. The size and position stored (and read back) stay as set or made by the user.
 #include "tweak/tweak.h"
 
 #include <SDL.h>
@@ -34,6 +39,10 @@ namespace {
 const char *const kFontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const float kFontSize = 13.0f;
 const char *const kHelpBarName = "TW_HELP";
+// An iconified bar is a square icon in the window's lower-left corner; the icons of
+// several bars stand side by side in the order the bars were made.
+const float kIconSize = 24.0f;
+const float kIconGap = 2.0f;  // from the window's edges and between icons
 
 enum Kind { K_READONLY, K_READWRITE, K_SEPARATOR, K_BUTTON };
 
@@ -108,6 +117,9 @@ struct State {
     bool font_texture = false;
     bool in_pass = false;
     bool terminate_pending = false;
+    bool relayout = false;  // a bar was iconified or opened during the pass
+    int click_button = -1;  // a press for the next pass: its ImGui button and SDL's click count
+    int click_count = 0;
     char *clipboard = nullptr;
 
     const Entry *hover_entry = nullptr;
@@ -442,6 +454,10 @@ void setup_imgui() {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     io.BackendPlatformName = "tweak";
     io.SetClipboardTextFn = set_clipboard;
+    // Double clicks follow SDL's click count (see run_pass): any time between two passes
+    // and any distance SDL allowed.
+    io.MouseDoubleClickTime = 10.0f;
+    io.MouseDoubleClickMaxDist = 1e6f;
     io.GetClipboardTextFn = get_clipboard;
 
     io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
@@ -598,33 +614,46 @@ const Entry *draw_rows(TwBarRecord &b) {
 void draw_bar(TwBarRecord &b, bool is_help) {
     ImGuiContext &g = *GImGui;
     const std::string title = window_title(b);
-    if (b.place_at_right && ImGui::GetIO().DisplaySize.x > 0.0f) {
-        b.pos[0] = std::max(16, int(ImGui::GetIO().DisplaySize.x) - 16 - b.size[0]);
+    const ImVec2 disp = ImGui::GetIO().DisplaySize;
+    if (b.place_at_right && disp.x > 0.0f) {
+        b.pos[0] = std::max(16, int(disp.x) - 16 - b.size[0]);
         b.place_at_right = false;
     }
+    // The bar is shown inside the window: no larger than the window, a bar taller than
+    // it scrolls, and placed as near to its position as it then fits. What is stored
+    // (and read back) stays the size and position set or made by the user.
+    ImVec2 pos, size;
+    auto shown = [&] {
+        size = ImVec2(float(b.size[0]), float(b.size[1]));
+        if (disp.x > 0.0f) size.x = std::min(size.x, disp.x);
+        if (disp.y > 0.0f) size.y = std::min(size.y, disp.y);
+        pos = ImVec2(float(b.pos[0]), float(b.pos[1]));
+        if (disp.x > 0.0f) pos.x = std::min(std::max(pos.x, 0.0f), disp.x - size.x);
+        if (disp.y > 0.0f) pos.y = std::min(std::max(pos.y, 0.0f), disp.y - size.y);
+    };
+    shown();
     ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
-    if (w && g.MovingWindow && g.MovingWindow->RootWindow == w) {  // moved by the user in this frame
+    // Moved by the user in this frame (a press on the title that does not move it
+    // leaves the stored position alone).
+    if (w && g.MovingWindow && g.MovingWindow->RootWindow == w && (w->Pos.x != pos.x || w->Pos.y != pos.y)) {
         b.pos[0] = int(std::lround(w->Pos.x));
         b.pos[1] = int(std::lround(w->Pos.y));
+        shown();
     }
-    // Drawn inside the window as far as it fits; the position kept is the one
-    // set or made by the user.
-    const ImVec2 disp = ImGui::GetIO().DisplaySize;
-    const float shown_h = b.iconified ? ImGui::GetFrameHeight() : float(b.size[1]);
-    float x = float(b.pos[0]), y = float(b.pos[1]);
-    if (disp.x > 0.0f) x = std::min(std::max(x, 0.0f), std::max(0.0f, disp.x - float(b.size[0])));
-    if (disp.y > 0.0f) y = std::min(std::max(y, 0.0f), std::max(0.0f, disp.y - shown_h));
-    ImGui::SetNextWindowPos(ImVec2(x, y), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(float(b.size[0]), float(b.size[1])), ImGuiCond_Always);
-    ImGui::SetNextWindowCollapsed(b.iconified, ImGuiCond_Always);
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(float(b.alpha) / 255.0f);
     const bool open = ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings);
     w = ImGui::GetCurrentWindow();
-    b.iconified = w->Collapsed;  // the user may have toggled it in this frame
+    if (w->Collapsed) {  // iconified by the user in this frame: an icon from now on
+        b.iconified = true;
+        S->relayout = true;
+    }
     bool resizing = false;
     for (int n = 0; n < 4; ++n)
         if (g.ActiveId != 0 && g.ActiveId == ImGui::GetWindowResizeCornerID(w, n)) resizing = true;
-    if (resizing) {
+    if (resizing && (w->SizeFull.x != size.x || w->SizeFull.y != size.y || w->Pos.x != pos.x || w->Pos.y != pos.y)) {
         b.size[0] = int(std::lround(w->SizeFull.x));
         b.size[1] = int(std::lround(w->SizeFull.y));
         b.pos[0] = int(std::lround(w->Pos.x));
@@ -655,6 +684,42 @@ void draw_bar(TwBarRecord &b, bool is_help) {
     ImGui::End();
 }
 
+// The first character of a label (UTF-8), or '?' for an empty one.
+std::string initial(const std::string &utf8) {
+    if (utf8.empty()) return "?";
+    size_t n = 1;
+    while (n < utf8.size() && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) ++n;
+    return utf8.substr(0, n);
+}
+
+// An iconified bar: a button with the first letter of its label, covering exactly its
+// square and nothing around it. A click opens the bar again.
+void draw_icon(TwBarRecord &b, int slot) {
+    const ImVec2 disp = ImGui::GetIO().DisplaySize;
+    const ImVec2 pos(kIconGap + float(slot) * (kIconSize + kIconGap), std::max(0.0f, disp.y - kIconGap - kIconSize));
+    ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(kIconSize, kIconSize), ImGuiCond_Always);
+    ImGui::SetNextWindowBgAlpha(1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
+    ImGui::Begin(("###twicon:" + b.name).c_str(), nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(4);
+    // Above every bar, so that a bar moved over the corner never hides an icon.
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    if (ImGui::Button((initial(b.label.utf8) + "##icon").c_str(), ImVec2(kIconSize, kIconSize))) {
+        b.iconified = false;
+        S->relayout = true;
+    }
+    ImGui::PopStyleVar(2);
+    ImGui::End();
+}
+
 void build_bars() {
     ImGuiContext &g = *GImGui;
     // The help shown is that of the pointer's bar and entry; over the help bar
@@ -668,12 +733,15 @@ void build_bars() {
         S->hover_entry = nullptr;
         S->hover_bar = nullptr;
     }
+    int slot = 0;
+    for (auto &b : S->bars)
+        if (b->visible && b->iconified) draw_icon(*b, slot++);
     for (size_t i = 0; i < S->bars.size(); ++i) {
         TwBarRecord &b = *S->bars[i];
-        if (&b == S->help_bar || !b.visible) continue;
+        if (&b == S->help_bar || !b.visible || b.iconified) continue;
         draw_bar(b, false);
     }
-    if (S->help_bar && S->help_bar->visible) draw_bar(*S->help_bar, true);
+    if (S->help_bar && S->help_bar->visible && !S->help_bar->iconified) draw_bar(*S->help_bar, true);
 }
 
 bool editing_text() {
@@ -728,7 +796,15 @@ void run_pass(bool render) {
     io.KeySuper = (S->key_mod & KMOD_GUI) != 0;
     const int sc = S->pressed_scancode;
     if (sc >= 0 && sc < 512) io.KeysDown[sc] = true;
+    // A double click is what SDL counts as one (its double-click time, from the
+    // events), not what ImGui would make of the time between two passes: ImGui sees a
+    // double click when the last click lies less than MouseDoubleClickTime back.
+    if (S->click_button >= 0) {
+        io.MouseClickedTime[S->click_button] = S->click_count >= 2 ? S->ctx->Time : -1e9;
+        S->click_button = -1;
+    }
 
+    S->relayout = false;
     S->in_pass = true;
     ImGui::NewFrame();
     build_bars();
@@ -751,10 +827,11 @@ bool collapse_pending() {
 }
 
 // One widget pass for an event, and a second one when the first left a bar's
-// iconify toggle for the next frame.
+// iconify toggle for the next frame or iconified or opened a bar, so that the bars
+// stand as the event left them when the next event comes.
 void event_pass() {
     run_pass(false);
-    if (collapse_pending()) run_pass(false);
+    if (S->relayout || collapse_pending()) run_pass(false);
 }
 
 int imgui_button(Uint8 sdl_button) {
@@ -995,6 +1072,10 @@ int TwEventSDL(const void *sdlEvent, unsigned char, unsigned char) {
             const bool was_down = b >= 0 && S->mouse_down[b];
             const bool press_was_panels = was_down && S->panel_press[b];
             if (b >= 0) S->mouse_down[b] = down;
+            if (b >= 0 && down) {
+                S->click_button = b;
+                S->click_count = ev.button.clicks;
+            }
             event_pass();
             if (down || !was_down) consumed = ImGui::GetIO().WantCaptureMouse ? 1 : 0;
             else consumed = press_was_panels ? 1 : 0;

@@ -181,11 +181,16 @@ void make_hinv(void) {
 
 namespace {
 
-void quad(int left, int top, int right, int bottom) {
-    glVertex2i(left, top);
-    glVertex2i(right, top);
-    glVertex2i(right, bottom);
-    glVertex2i(left, bottom);
+// The board's quads cover exactly the window pixels left..right-1, top..bottom-1: their
+// corners lie on pixel edges, half a unit off the pixel centres of the projection, so
+// that no edge row or column is left to the rasteriser's tie rule.
+void quad(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    if (right <= left || bottom <= top) return;
+    const float l = left - 0.5f, t = top - 0.5f, r = right - 0.5f, b = bottom - 0.5f;
+    glVertex2f(l, t);
+    glVertex2f(r, t);
+    glVertex2f(r, b);
+    glVertex2f(l, b);
 }
 
 }  // namespace
@@ -203,25 +208,30 @@ void gl_calibration(void) {
         cyan[0] = h_r_inv[0][255];
         cyan[1] = cyan[2] = h_c_inv[255][0];
     }
-    const int xm = DW + WP / 2, ym = DH + HP / 2;
-    const int nx = (WP < WO ? WP : WO) / 80, ny = (HP < HO ? HP : HO) / 80;
+    const int64_t dw = DW, dh = DH, wp = WP, hp = HP;
+    const int64_t xm = dw + wp / 2, ym = dh + hp / 2;
+    const int64_t nx = (WP < WO ? WP : WO) / 80, ny = (HP < HO ? HP : HO) / 80;
 
+    // The black quad's corners (0, 0) and (WO - 1, HO - 1) are the centres of the corner
+    // pixels: it covers the whole window. Every other quad spans from its left and top
+    // corner up to, not including, its right and bottom one: the halves are WP wide and
+    // HP div 2 and HP - HP div 2 high, the squares 20 x 20 pixels.
     glBegin(GL_QUADS);
     glColor3ub(0, 0, 0);
-    quad(0, 0, WO - 1, HO - 1);
+    quad(0, 0, WO, HO);
     glColor3ub(light[0], light[1], light[2]);
-    quad(DW, DH, DW + WP, DH + HP / 2);
+    quad(dw, dh, dw + wp, dh + hp / 2);
     glColor3ub(dark[0], dark[1], dark[2]);
-    quad(DW, DH + HP / 2, DW + WP, DH + HP);
+    quad(dw, dh + hp / 2, dw + wp, dh + hp);
     glColor3ub(red[0], red[1], red[2]);
-    for (int i = 0; i < ny; i++)
-        for (int j = 0; j < nx; j++) {
+    for (int64_t i = 0; i < ny; i++)
+        for (int64_t j = 0; j < nx; j++) {
             quad(xm - 40 * j - 40, ym - 40 * i - 40, xm - 40 * j - 20, ym - 40 * i - 20);
             quad(xm - 40 * j - 40, ym + 40 * i + 20, xm - 40 * j - 20, ym + 40 * i + 40);
         }
     glColor3ub(cyan[0], cyan[1], cyan[2]);
-    for (int i = 0; i < ny; i++)
-        for (int j = 0; j < nx; j++) {
+    for (int64_t i = 0; i < ny; i++)
+        for (int64_t j = 0; j < nx; j++) {
             quad(xm + 40 * j + 20, ym - 40 * i - 40, xm + 40 * j + 40, ym - 40 * i - 20);
             quad(xm + 40 * j + 20, ym + 40 * i + 20, xm + 40 * j + 40, ym + 40 * i + 40);
         }

@@ -25,6 +25,10 @@ void count_call(void *) { ++calls; }
 
 class TweakWindow : public ::testing::Test {
 protected:
+    TweakWindow() = default;
+    TweakWindow(int w, int h) : ww(w), wh(h) {}
+    const int ww = W, wh = H;  // the window's size
+
     // SDL stays up for the whole suite: opening the X display again right after
     // closing it fails now and then.
     static void SetUpTestSuite() { sdl_ok = SDL_Init(SDL_INIT_VIDEO) == 0; }
@@ -37,20 +41,20 @@ protected:
         SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        window = SDL_CreateWindow("tweak test", 0, 0, W, H, SDL_WINDOW_OPENGL);
+        window = SDL_CreateWindow("tweak test", 0, 0, ww, wh, SDL_WINDOW_OPENGL);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         context = SDL_GL_CreateContext(window);
         ASSERT_NE(context, nullptr) << SDL_GetError();
         SDL_GL_MakeCurrent(window, context);
-        glViewport(0, 0, W, H);
+        glViewport(0, 0, ww, wh);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(0, W, H, 0, -1, 1);
+        glOrtho(0, ww, wh, 0, -1, 1);
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
 
         ASSERT_EQ(TwInit(TW_OPENGL, nullptr), 1);
-        TwWindowSize(W, H);
+        TwWindowSize(ww, wh);
         bar = TwNewBar("Tweak Bar");
         ASSERT_NE(bar, nullptr);
         const int pos[2] = {BX, BY}, size[2] = {BW, BH}, vw = 100;
@@ -60,16 +64,13 @@ protected:
         // The help bar out of the way unless a test wants it.
         TwDefine("TW_HELP iconified=true position='420 300' size='200 170'");
         calls = 0;
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) TwEventSDL(&e, 2, 0);
+        drop_display_events();
     }
     void TearDown() override {
         TwTerminate();
         if (context) SDL_GL_DeleteContext(context);
         if (window) SDL_DestroyWindow(window);
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
+        drop_display_events();
     }
     static bool sdl_ok;
 
@@ -80,19 +81,38 @@ protected:
         ASSERT_EQ(TwDraw(), 1);
     }
 
-    // Pushes an event through SDL's queue and hands what comes out to the
-    // panel, as the main loop does; returns what the panel said of this event.
+    // The X display is shared with the other tests of the suite: their windows come and
+    // go over this one, and the pointer rests wherever an earlier test left it. The X
+    // server then reports crossings, which SDL turns into window events and a motion to
+    // the real pointer's place; handed to the panel, such a motion would move its
+    // pointer between a test's own motion and the frame that shows it. So the panel
+    // gets only the events the test makes, and what the display sends is dropped.
+    static void drop_display_events() {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    // Pushes an event through SDL's queue and hands what comes out to the panel, as
+    // the main loop does; returns what the panel said of this event. The event is
+    // taken back without pumping the display, so nothing can come in between.
     int send(SDL_Event ev) {
-        ev.common.timestamp = 0;
+        drop_display_events();
         EXPECT_EQ(SDL_PushEvent(&ev), 1);
-        int result = -1;
         SDL_Event got;
-        while (SDL_PollEvent(&got)) {
-            int r = TwEventSDL(&got, 2, 0);
-            if (got.type == ev.type && result < 0) result = r;
+        if (SDL_PeepEvents(&got, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || got.type != ev.type) {
+            ADD_FAILURE() << "event did not come back";
+            return -1;
         }
-        EXPECT_GE(result, 0) << "event did not come back";
-        return result;
+        return TwEventSDL(&got, 2, 0);
+    }
+    // One notch of the wheel where the pointer is (dy < 0: towards the user).
+    int wheel(int dy) {
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = SDL_GetWindowID(window);
+        e.wheel.y = dy;
+        return send(e);
     }
     int motion(int x, int y, Uint32 state = 0) {
         SDL_Event e;
@@ -139,7 +159,7 @@ protected:
         std::vector<unsigned char> px(size_t(w) * h * 3);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
-        glReadPixels(x, H - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        glReadPixels(x, wh - y - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, px.data());
         return px;
     }
     // Pixels of a rectangle that are not the blue background.
@@ -245,16 +265,22 @@ TEST_F(TweakWindow, TheUserIconifiesMovesAndResizesTheBar) {
     int v = 0;
     ASSERT_EQ(TwAddVarRW(bar, "v", TW_TYPE_INT32, &v, ""), 1);
     frame();
-    // The collapse arrow at the title's left end.
+    // The collapse arrow at the title's left end iconifies the bar: nothing is left
+    // where it was, and its icon stands in the lower-left corner beside the help
+    // bar's (which is iconified too).
     EXPECT_EQ(button(true, BX + 10, BY + 6), 1);
     EXPECT_EQ(button(false, BX + 10, BY + 6), 1);
     EXPECT_EQ(get_int(bar, "iconified"), 1);
     frame();
-    EXPECT_EQ(not_blue(BX + 20, BY + 40, 200, 100), 0);  // only the title is left
-    EXPECT_EQ(button(true, BX + 10, BY + 6), 1);
-    EXPECT_EQ(button(false, BX + 10, BY + 6), 1);
+    EXPECT_EQ(not_blue(BX - 2, BY - 2, BW + 4, BH + 4), 0);
+    EXPECT_EQ(not_blue(28, H - 26, 24, 24), 24 * 24);
+    // A click on the icon opens the bar again where it was.
+    EXPECT_EQ(button(true, 40, H - 14), 1);
+    EXPECT_EQ(button(false, 40, H - 14), 1);
     EXPECT_EQ(get_int(bar, "iconified"), 0);
     frame();
+    EXPECT_EQ(not_blue(BX + 2, BY + 2, BW - 4, BH - 4), (BW - 4) * (BH - 4));
+    EXPECT_EQ(not_blue(28, H - 26, 24, 24), 0);
 
     // Dragging the title moves the bar.
     EXPECT_EQ(button(true, BX + 150, BY + 6), 1);
@@ -295,6 +321,14 @@ TEST_F(TweakWindow, EditingAFieldTakesTheKeysAndSwitchesTextInput) {
     ASSERT_EQ(TwAddButton(bar, "finish", [](void *p) { ++*static_cast<int *>(p); }, &exits, "key=RETURN"), 1);
     frame();
     EXPECT_FALSE(SDL_IsTextInputActive());
+    // Two clicks that SDL counts as single ones, however quick, open nothing.
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(button(true, VALUE_X, row_y(0)), 1);
+        EXPECT_EQ(button(false, VALUE_X, row_y(0)), 1);
+    }
+    frame();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    EXPECT_EQ(m, 2);
     // A double click on the value opens its text field.
     EXPECT_EQ(button(true, VALUE_X, row_y(0)), 1);
     EXPECT_EQ(button(false, VALUE_X, row_y(0)), 1);
@@ -422,6 +456,206 @@ TEST_F(TweakWindow, TheHelpBarShowsTheHelpUnderThePointer) {
     frame();
     EXPECT_EQ(not_blue(420, 330, 200, 140), 0);
     EXPECT_EQ(get_int(help, "iconified"), 1);
+}
+
+// ---- A window smaller than the bars ----------------------------------------------
+
+const int SW = 400, SH = 300;
+
+class TweakSmallWindow : public TweakWindow {
+protected:
+    TweakSmallWindow() : TweakWindow(SW, SH) {}
+
+    // Columns where a bar is drawn at all, at row y (the bar's background is opaque).
+    int bar_columns(int y) { return not_blue(0, y, SW, 1); }
+
+    // The vertical centres of the button rows that show in the bar, top to bottom:
+    // runs of the button colour (a blue clearly bluer than the bar) in a column near
+    // the bar's left edge, where no label text reaches.
+    std::vector<int> button_rows(int x) {
+        const std::vector<unsigned char> px = read_rgb(x, 0, 1, SH);
+        std::vector<int> centres;
+        int start = -1;
+        for (int y = 0; y <= SH; y++) {
+            bool on = false;
+            if (y < SH) {
+                const unsigned char *c = &px[size_t(SH - 1 - y) * 3];  // read back bottom-up
+                on = c[2] > 80 && c[2] > c[0] + 40 && c[1] > c[0] + 15 && c[2] < 255;
+            }
+            if (on && start < 0) start = y;
+            if (!on && start >= 0) {
+                if (y - start >= 8) centres.push_back((start + y - 1) / 2);
+                start = -1;
+            }
+        }
+        return centres;
+    }
+};
+
+TEST_F(TweakSmallWindow, IconifiedBarsAreIconsInTheLowerLeftCornerAndCoverNothingElse) {
+    int v = 3;
+    ASSERT_EQ(TwAddVarRW(bar, "v", TW_TYPE_INT32, &v, "min=0 max=9 keyincr=v"), 1);
+    // Both bars iconified.
+    ASSERT_EQ(TwDefine("'Tweak Bar' iconified=true"), 1);
+    TwBar *help = TwGetBarByName("TW_HELP");
+    const int help_pos[2] = {get_int(help, "position", 0), get_int(help, "position", 1)};
+    frame();
+    // Two 24-pixel squares 2 pixels from the left and bottom edges and 2 apart, in the
+    // order the bars were made (the help bar first); every other pixel keeps the
+    // picture under the panel.
+    const int top = SH - 2 - 24;
+    EXPECT_EQ(not_blue(2, top, 24, 24), 24 * 24);
+    EXPECT_EQ(not_blue(28, top, 24, 24), 24 * 24);
+    EXPECT_EQ(not_blue(0, 0, SW, top), 0);
+    EXPECT_EQ(not_blue(0, top + 24, SW, SH - top - 24), 0);
+    EXPECT_EQ(not_blue(0, top, 2, 24), 0);
+    EXPECT_EQ(not_blue(26, top, 2, 24), 0);
+    EXPECT_EQ(not_blue(52, top, SW - 52, 24), 0);
+    // Pointer and clicks next to an icon are the viewer's; over it, the panel's.
+    EXPECT_EQ(motion(27, top + 12), 0);
+    EXPECT_EQ(button(true, 27, top + 12), 0);
+    EXPECT_EQ(button(false, 27, top + 12), 0);
+    EXPECT_EQ(motion(40, top - 1), 0);
+    EXPECT_EQ(motion(40, top), 1);
+    EXPECT_EQ(get_int(bar, "iconified"), 1);
+    // The shortcuts of an iconified bar act.
+    EXPECT_EQ(key(SDLK_v), 1);
+    EXPECT_EQ(v, 4);
+    // A click on the second icon opens the tweak bar where it was stored.
+    EXPECT_EQ(button(true, 40, top + 12), 1);
+    EXPECT_EQ(button(false, 40, top + 12), 1);
+    EXPECT_EQ(get_int(bar, "iconified"), 0);
+    EXPECT_EQ(get_int(help, "iconified"), 1);
+    frame();
+    EXPECT_EQ(not_blue(BX + 2, BY + 2, BW - 4, BH - 4), (BW - 4) * (BH - 4));
+    // The help bar's icon stays in the corner; the tweak bar's is gone.
+    EXPECT_EQ(not_blue(2, top, 24, 24), 24 * 24);
+    EXPECT_EQ(not_blue(28, top, 24, 24), 0);
+    // Opened, the help bar, stored at (420, 300) off this window, is drawn whole in
+    // its lower right corner; its stored place and size stay as they were.
+    EXPECT_EQ(button(true, 14, top + 12), 1);
+    EXPECT_EQ(button(false, 14, top + 12), 1);
+    EXPECT_EQ(get_int(help, "iconified"), 0);
+    ASSERT_EQ(TwDefine("'Tweak Bar' visible=false"), 1);
+    frame();
+    EXPECT_EQ(not_blue(200, 130, 200, 170), 200 * 170);
+    EXPECT_EQ(not_blue(0, 0, SW, 129), 0);
+    EXPECT_EQ(not_blue(0, 129, 199, SH - 129), 0);
+    EXPECT_EQ(get_int(help, "position", 0), help_pos[0]);
+    EXPECT_EQ(get_int(help, "position", 1), help_pos[1]);
+    EXPECT_EQ(help_pos[0], 420);
+    EXPECT_EQ(get_int(help, "size", 0), 200);
+    EXPECT_EQ(get_int(help, "size", 1), 170);
+}
+
+TEST_F(TweakSmallWindow, ABarTallerThanTheWindowScrollsAndEveryRowStaysReachable) {
+    // The viewer's layout: many rows, then the exit buttons at the bottom; 530 pixels
+    // of bar in a window 300 pixels high.
+    int values[30];
+    for (int i = 0; i < 30; i++) {
+        values[i] = i;
+        const std::string name = "value" + std::to_string(i);
+        ASSERT_EQ(TwAddVarRW(bar, name.c_str(), TW_TYPE_INT32, &values[i], "min=0 max=99"), 1);
+    }
+    ASSERT_EQ(TwAddSeparator(bar, "", ""), 1);
+    static int pressed[5];
+    for (int i = 0; i < 5; i++) {
+        pressed[i] = 0;
+        const std::string name = "exit" + std::to_string(i);
+        ASSERT_EQ(TwAddButton(bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &pressed[i], ""), 1);
+    }
+    const int pos[2] = {20, 20}, size[2] = {300, 530};
+    TwSetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, pos);
+    TwSetParam(bar, nullptr, "size", TW_PARAM_INT32, 2, size);
+    frame();
+    frame();  // the scroll bar shows once the rows have been measured
+    // The bar fills the window's height, from its left edge at x = 20.
+    EXPECT_EQ(bar_columns(0), 300);
+    EXPECT_EQ(bar_columns(SH - 1), 300);
+    EXPECT_EQ(not_blue(0, 0, 20, SH - 28), 0);
+    EXPECT_EQ(not_blue(320, 0, SW - 320, SH), 0);
+    // A scroll bar along its right edge: a grab of the scroll-bar grey at the top.
+    const std::vector<unsigned char> edge = read_rgb(320 - 6, 0, 1, SH);
+    int grab = 0;
+    for (size_t i = 0; i < edge.size(); i += 3)
+        if (edge[i] == edge[i + 1] && edge[i + 1] == edge[i + 2] && edge[i] > 60 && edge[i] < 140) ++grab;
+    EXPECT_GT(grab, 50);
+    EXPECT_LT(grab, SH - 20);
+    // Before scrolling, no exit button shows.
+    EXPECT_EQ(button_rows(20 + 12).size(), 0u);
+
+    // The wheel over the bar scrolls it down to its end.
+    EXPECT_EQ(motion(170, 150), 1);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(wheel(-1), 1);
+    frame();
+    const std::vector<int> rows = button_rows(20 + 12);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_LT(rows.back(), SH - 3);
+    // A click on the last button calls it, and only it.
+    EXPECT_EQ(motion(170, rows.back()), 1);
+    EXPECT_EQ(button(true, 170, rows.back()), 1);
+    EXPECT_EQ(button(false, 170, rows.back()), 1);
+    EXPECT_EQ(pressed[4], 1);
+    EXPECT_EQ(pressed[3] + pressed[2] + pressed[1] + pressed[0], 0);
+    // The last value row, just above the separator, can be dragged.
+    const int last_value_y = rows.front() - 14 - 5;
+    EXPECT_EQ(button(true, 20 + 240, last_value_y), 1);
+    EXPECT_EQ(motion(20 + 260, last_value_y, SDL_BUTTON_LMASK), 1);
+    EXPECT_EQ(button(false, 20 + 260, last_value_y), 1);
+    EXPECT_GT(values[29], 29);
+
+    // The stored place and size are still the ones set, also after a press on the
+    // title or on the resize corner that moves nothing (frames drawn while held).
+    EXPECT_EQ(button(true, 150, 6), 1);
+    frame();
+    EXPECT_EQ(motion(150, 6, SDL_BUTTON_LMASK), 1);
+    frame();
+    EXPECT_EQ(button(false, 150, 6), 1);
+    frame();
+    EXPECT_EQ(button(true, 320 - 3, SH - 3), 1);
+    frame();
+    EXPECT_EQ(motion(320 - 3, SH - 3, SDL_BUTTON_LMASK), 1);
+    frame();
+    EXPECT_EQ(button(false, 320 - 3, SH - 3), 1);
+    frame();
+    EXPECT_EQ(get_int(bar, "position", 0), 20);
+    EXPECT_EQ(get_int(bar, "position", 1), 20);
+    EXPECT_EQ(get_int(bar, "size", 0), 300);
+    EXPECT_EQ(get_int(bar, "size", 1), 530);
+}
+
+TEST_F(TweakSmallWindow, AnIconStaysAboveABarMovedOverIt) {
+    static int clicked[3];
+    for (int i = 0; i < 3; i++) {
+        clicked[i] = 0;
+        const std::string name = "b" + std::to_string(i);
+        ASSERT_EQ(TwAddButton(bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &clicked[i], ""), 1);
+    }
+    // A short bar in the lower-left corner: its third button row (centred 22 + 2 x 14
+    // pixels below its top) lies under the help bar's icon. A click on the title makes
+    // the bar the front window.
+    const int pos[2] = {0, SH - 60}, size[2] = {300, 60};
+    TwSetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, pos);
+    TwSetParam(bar, nullptr, "size", TW_PARAM_INT32, 2, size);
+    frame();
+    EXPECT_EQ(button(true, 150, SH - 54), 1);
+    EXPECT_EQ(button(false, 150, SH - 54), 1);
+    frame();
+    ASSERT_EQ(row_y(2) - BY + SH - 60, SH - 10);
+    // The icon shows whole: its square holds the button colour, not the bar's.
+    const std::vector<unsigned char> px = read_rgb(2, SH - 26, 24, 24);
+    int icon = 0;
+    for (size_t i = 0; i < px.size(); i += 3) icon += px[i + 2] > px[i] + 40 && px[i + 1] > px[i] + 15;
+    EXPECT_GT(icon, 24 * 24 * 8 / 10);
+    // And a click on it is the icon's: the help bar opens, no button of the bar is hit.
+    EXPECT_EQ(button(true, 14, SH - 10), 1);
+    EXPECT_EQ(button(false, 14, SH - 10), 1);
+    EXPECT_EQ(get_int(TwGetBarByName("TW_HELP"), "iconified"), 0);
+    EXPECT_EQ(clicked[0] + clicked[1] + clicked[2], 0);
+    // Beside the icon the bar's button is hit.
+    EXPECT_EQ(button(true, 150, SH - 10), 1);
+    EXPECT_EQ(button(false, 150, SH - 10), 1);
+    EXPECT_EQ(clicked[2], 1);
 }
 
 }  // namespace
