@@ -11,6 +11,7 @@
 #include "viewer/globals.h"
 #include "viewer/mouse_drag.h"
 #include "viewer/mouse_grab.h"
+#include "viewer/quelta_image_viewer.h"
 #include "viewer/selection.h"
 #include "viewer/window.h"
 #include "selection_fixture.h"
@@ -49,7 +50,9 @@ class Drag : public CursorSuite {
         round_shift();
     }
     void expect_cursor(int which) {
-        if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[which]);
+        if (have_cursors) {
+            EXPECT_EQ(SDL_GetCursor(), cursors[which]);
+        }
     }
 };
 
@@ -195,7 +198,7 @@ TEST_F(Drag, FittingSearchGivesUpWhenTheStayingEdgesLieOutsideTheirLimits) {
         EXPECT_EQ(WidthHasMoved.load(), 1);
     }
     last_event_hover();
-    selection_upkeep();
+    frame_upkeep();
     EXPECT_LE(FrameRight_x, 996);
 }
 
@@ -236,10 +239,10 @@ TEST_F(Drag, ACornerDraggedAcrossItsOppositeMakesTheWholePreviewThenMovesOn) {
     DragMode = 8;
     left_to(50, 20);
     last_event_hover();
-    selection_upkeep();
+    frame_upkeep();
     EXPECT_EQ(Selection[2], 0);
     EXPECT_EQ(Selection[3], 0);
-    selection_upkeep();
+    frame_upkeep();
     expect_edges(0, 999, 0, 749);
     EXPECT_EQ(Selection[2], 1000);
     left_to(800, 600);
@@ -431,7 +434,7 @@ TEST_F(Drag, EveryDragAndUpkeepLeavesTheSelectionInsideThePreview) {
         for (int step = 0; step < 20; step++) {
             // The upkeep of the previous iteration, then a batch of two motions.
             last_event_hover();
-            selection_upkeep();
+            frame_upkeep();
             ASSERT_LT(FrameLeft_x, WP);
             ASSERT_LT(FrameRight_x, WP);
             ASSERT_LT(FrameTop_y, HP);
