@@ -352,6 +352,14 @@ TEST_F(AnalysisStage, CollectionDropsIsolatedExtremesAndFoldsTheSpread) {
         // -0.5 lies in bin 102 and 5.5 in bin 108: six bins apart, both alone.
         {"half pixels go to the upper bin", {-0.5f, 5.5f}, 1024, -2000, 1024, -1024},
         {"half pixels five bins apart stay", {-0.5f, 4.5f}, 1024, 5, -0.5f, 4.5f},
+        // A half pixel next to whole ones: 5.5 in bin 108 lies six bins above 0 (bin 102),
+        // 5.0 (bin 107) five; -0.5 (bin 102) lies five below 5 and six below 5.5.
+        {"5.5 is six bins above 0", {0, 5.5f}, 1024, -2000, 1024, -1024},
+        {"5 is five bins above 0", {0, 5}, 1024, 5, 0, 5},
+        {"-0.5 is five bins below 5", {-0.5f, 5}, 1024, 5, -0.5f, 5},
+        {"-1 is six bins below 5", {-1, 5}, 1024, -2000, 1024, -1024},
+        {"the highest of three alone by six bins", {0, 0.5f, 6.5f}, 1024, 0, 0, 0.5f},
+        {"two cells in the highest bin stay", {-40, -40, 0, 0}, 1024, 39, -40, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
