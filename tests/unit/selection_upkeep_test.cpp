@@ -332,10 +332,21 @@ TEST_F(Upkeep, EdgeClampUnderTheLockMovesTheFollowingTopAndBottomEdges) {
     set_frame_edges(2, 602, 100, 500);
     edge_clamp();
     expect_edges(10, 602, static_cast<int>(std::ceil(500.0f + 10 / 1.5f - 602 / 1.5f)), 500);
-    // Without a change of the left or right edge the rows are not touched.
+    // Without a change of the left or right edge the rows are not touched, also with the
+    // edges right on the limits.
     set_frame_edges(100, 400, 20, 700);
     edge_clamp();
     expect_edges(100, 400, 20, 700);
+    set_frame_edges(10, 989, 20, 700);
+    edge_clamp();
+    expect_edges(10, 989, 20, 700);
+    // One column beyond a limit: the edge is pulled in and its following edge moves.
+    set_frame_edges(10, 990, 20, 300);
+    edge_clamp();
+    expect_edges(10, 989, 20, static_cast<int>(std::floor(20.0f + 989 / 1.5f - 10 / 1.5f)));
+    set_frame_edges(9, 989, 20, 700);
+    edge_clamp();
+    expect_edges(10, 989, static_cast<int>(std::ceil(700.0f + 10 / 1.5f - 989 / 1.5f)), 700);
     // A following edge outside the preview is held in it.
     set_frame_edges(10, 995, 700, 749);
     edge_clamp();
