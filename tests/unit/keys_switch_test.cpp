@@ -378,6 +378,9 @@ TEST_F(HeldKeys, ScalingStepsWithinPointNineToOnePointOne) {
         {1.2f, false, 1.1f},
         {0.905f, true, 0.9f},
         {0.5f, true, 0.9f},
+        // Just inside the bounds the step is kept.
+        {1.0899f, false, static_cast<float>(static_cast<double>(1.0899f) + 0.01)},
+        {0.9101f, true, static_cast<float>(static_cast<double>(0.9101f) - 0.01)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
