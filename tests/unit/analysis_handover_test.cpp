@@ -390,6 +390,38 @@ TEST_F(AnalysisStage, CollectionDropsIsolatedExtremesAndFoldsTheSpread) {
     }
 }
 
+// A run is complete when the flags of slots 0 to Cores - 2 are all clear, whatever the
+// other slots hold; with one processor never.
+TEST_F(AnalysisStage, CompletionLooksAtTheBusyFlagsOfTheRunsSlots) {
+    struct Case {
+        int cores, busy_slot;  // -1: none busy
+        bool complete;
+    } cases[] = {
+        {4, -1, true}, {4, 0, false}, {4, 1, false}, {4, 2, false}, {4, 3, true},
+        {3, -1, true}, {3, 0, false}, {3, 1, false}, {3, 2, true},
+        {2, -1, true}, {2, 0, false}, {2, 1, true},
+        {1, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cores << " cores, slot " << c.busy_slot << " busy");
+        reset();
+        for (auto &f : Thread_Running) f = 0;
+        if (c.busy_slot >= 0) Thread_Running[c.busy_slot] = 1;
+        CQ_OK[3][3] = CQ_OK[3][4] = 1;
+        ErrorPixel_x[3][3] = 1;
+        ErrorPixel_x[3][4] = 3;
+        W_CO = 1000;
+        Cores = c.cores;
+        Thread_RunningAll = 1;
+        Dev_All_Pro = -999;
+        analysis_collect_step();
+        EXPECT_EQ(Thread_RunningAll.load(), c.complete ? 0 : 1);
+        EXPECT_EQ(Dev_All_Pro, c.complete ? 2 : -999);
+        Thread_Running[c.busy_slot >= 0 ? c.busy_slot : 0] = 0;
+    }
+    Thread_RunningAll = 0;
+}
+
 TEST_F(AnalysisStage, DeviationText) {
     const std::pair<int, const char *> cases[] = {{-999, ""}, {-998, "--"}, {-2000, "-2000"}, {0, "0"}, {197, "197"}};
     for (const auto &c : cases) {
