@@ -1,6 +1,7 @@
 // What a mouse press grabs, which cursor the hover shows and what a release leaves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -143,6 +144,18 @@ TEST_F(Grab, ReferenceLinesWinOverEdgesAndCornersBetweenTheTwoLines) {
         EXPECT_EQ(DragMode, c.mode) << c.x;
         EXPECT_EQ(D_eps, c.eps) << c.x;
     }
+    // The second line on a whole column (98 + 500 x 34 / 1000 = 115): that column grabs.
+    const float meas = disp_meas;
+    disp_meas = 34;
+    for (const auto &c : {std::array<int, 3>{115, 10, 17}, std::array<int, 3>{116, 0, 0}}) {
+        DragMode = 99;
+        D_eps = 0;
+        set_edges(100, 599, 50, 449);
+        press(SDL_BUTTON_LEFT, c[0], 300);
+        EXPECT_EQ(DragMode, c[1]) << c[0];
+        EXPECT_EQ(D_eps, c[2]) << c[0];
+    }
+    disp_meas = meas;
     EXPECT_EQ(WidthHasMoved.load(), 0);
 }
 
