@@ -336,6 +336,10 @@ TEST_F(Drag, RightDragMovesTheSelectionAlongTheLimitsAndStopsAtTopAndBottom) {
         {"top reached, fits sideways", 0, 200, 299, 3, 102, 15, -10, 215, 314, 0, 99},
         {"top reached, not fitting sideways", 0, 0, 99, 3, 102, -15, -10, 0, 99, 3, 102},
         {"bottom reached", 0, 200, 299, 600, 699, -5, 80, 195, 294, 650, 749},
+        {"down to the bottom row", 0, 200, 299, 600, 699, -5, 50, 195, 294, 650, 749},
+        {"one row beyond the bottom", 0, 200, 299, 600, 699, -5, 51, 195, 294, 650, 749},
+        {"up to the top row", 0, 200, 299, 3, 102, 15, -3, 215, 314, 0, 99},
+        {"one row above the top", 0, 200, 299, 3, 102, 15, -4, 215, 314, 0, 99},
         {"bottom reached, not fitting sideways", 0, 950, 999, 600, 699, 5, 80, 950, 999, 600, 699},
         {"whole height pushed up", 0, 200, 299, 0, 749, 5, -1, 205, 304, 0, 749},
     };
