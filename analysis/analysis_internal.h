@@ -48,3 +48,16 @@ extern std::atomic<bool> analysis_stop_all;
 // (blue + green + red) / 30 over the window pixels inside the width x height image;
 // -1 with fewer than 1300 such pixels.
 float window_contrast(FIBITMAP *img, int height, int width, int x0, int y0);
+
+// One matching pass of a cell: window contrast, sharpness, near-best count and span, and
+// the best shift.
+struct MatchPass {
+    float contrast, sharpness, best;
+    int count, span;
+};
+// A pass counts when its contrast is at least 0.6, its sharpness at least 7, and its
+// matched window starts inside the image and leaves a column free to its right (W_CO).
+bool pass_valid(const MatchPass &p, int x0);
+// The final validation of a finished band: the cell [m][n] stays valid only with contrast
+// at least 0.6, sharpness at least 7, and near-best count and span at most 20.
+bool cell_keeps_validity(int m, int n);

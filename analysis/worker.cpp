@@ -18,15 +18,7 @@ bool stop_requested() {
            analysis_stop_all.load(std::memory_order_relaxed);
 }
 
-struct Pass {
-    float contrast, sharpness, best;
-    int count, span;
-};
-
-bool pass_valid(const Pass &p, int x0) {
-    return p.contrast >= 0.6f && p.sharpness >= 7.0f && x0 + p.best >= 0.0f &&
-           x0 + kWin + p.best < static_cast<float>(W_CO);
-}
+using Pass = MatchPass;
 
 Pass match(FIBITMAP *window, FIBITMAP *strip, int x0, int y0, float **error) {
     Pass p{};
@@ -41,6 +33,16 @@ Pass match(FIBITMAP *window, FIBITMAP *strip, int x0, int y0, float **error) {
 int grid_row(int r) { return std::min(15, std::max(0, r)); }
 
 }  // namespace
+
+bool pass_valid(const MatchPass &p, int x0) {
+    return p.contrast >= 0.6f && p.sharpness >= 7.0f && x0 + p.best >= 0.0f &&
+           x0 + kWin + p.best < static_cast<float>(W_CO);
+}
+
+bool cell_keeps_validity(int m, int n) {
+    return CQ_OK[m][n] == 1 && CQ_Mono[m][n] >= 0.6f && CQ_Xcur[m][n] >= 7.0f && CQ_PDF[m][n] <= 20 &&
+           CQ_VAL[m][n] <= 20;
+}
 
 float window_contrast(FIBITMAP *img, int height, int width, int x0, int y0) {
     if (!img || FreeImage_GetBPP(img) != 24) return -1.0f;
@@ -118,11 +120,7 @@ int deviation_n(void *arg) {
     }
     if (finished) {
         for (int m = grid_row(ny_min[k]); m <= grid_row(ny_max[k]); m++) {
-            for (int n = 0; n < 16; n++) {
-                const bool keep = CQ_OK[m][n] == 1 && CQ_Mono[m][n] >= 0.6f && CQ_Xcur[m][n] >= 7.0f &&
-                                  CQ_PDF[m][n] <= 20 && CQ_VAL[m][n] <= 20;
-                CQ_OK[m][n] = keep ? 1 : 0;
-            }
+            for (int n = 0; n < 16; n++) CQ_OK[m][n] = cell_keeps_validity(m, n) ? 1 : 0;
         }
     }
     Delete_fMatrix(1, error);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
@@ -111,7 +112,7 @@ void handle_key(void) {
             break;
         case SDLK_UP:
         case SDLK_DOWN:
-            UpDownTick = SDL_GetTicks();
+            UpDownTick = clock_ticks();
             step_calibration_limit(key == SDLK_UP ? 1 : -1, static_cast<SDL_Keymod>(mods));
             break;
         default:
@@ -121,7 +122,7 @@ void handle_key(void) {
 
 void held_key_step(void) {
     if (event.type != SDL_KEYDOWN) return;
-    if (!(SDL_GetTicks() > static_cast<Uint32>(UpDownTick + 600u))) return;
+    if (!(clock_ticks() > static_cast<Uint32>(UpDownTick + 600u))) return;
     const Uint8 *keys = KeyState ? KeyState : SDL_GetKeyboardState(nullptr);
     const int mods = SDL_GetModState();
     const bool ctrl = (mods & kCtrl) != 0;

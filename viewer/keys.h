@@ -5,7 +5,7 @@
 
 void handle_window_event(void);  // SDL_WINDOWEVENT in the event record
 void handle_key(void);           // SDL_KEYDOWN in the event record
-void held_key_step(void);        // once per batch, called by the selection upkeep
+void held_key_step(void);        // once per batch, in the frame's upkeep
 void PrintEvent(const SDL_Event *e);
 
 // The new client size width x height: preview centred again, view, panel and row

@@ -10,6 +10,7 @@
 
 #include "analysis/analysis.h"
 #include "num_bib/rounding.h"
+#include "platform/clock.h"
 #include "viewer/globals.h"
 
 std::string matrix_font_path;
@@ -245,7 +246,7 @@ void gl_disparity_matrix(const FrameValues &fv) {
         std::exit(1);
     }
     TTF_Font *font = open_matrix_font(matrix_point_size());
-    const bool blink_on = ((SDL_GetTicks() / 500) & 1) != 0;
+    const bool blink_on = ((clock_ticks() / 500) & 1) != 0;
     const SDL_Color white = {255, 255, 255, 255};
     glBegin(GL_POINTS);
     for (int i = 0; i < 16 && font; i++) {

@@ -168,9 +168,16 @@ void event_batch(void) {
 }
 
 void frame_upkeep(void) {
-    panel_upkeep();
-    figures_percent();
-    selection_upkeep();
+    panel_upkeep();           // help bar read back, cycling switches wrapped
+    figures_percent();        // from the selection of the last frame
+    curtain_fit();            // also from the selection of the last frame
+    held_key_step();          // shift, corrections and calibration values of held keys
+    round_shift();            // Shift and the half shifts from the stepped scrollx
+    empty_selection_step();
+    automatic_cutting();      // with the switches wrapped above
+    edge_clamp();             // with the half shifts and the ratio lock
+    selection_from_edges();
+    reference_line_step();    // inside the new selection
 }
 
 void frame_draw(void) {

@@ -15,6 +15,9 @@ int viewer_cleanup(void);
 // The parts of one iteration.
 void event_batch(void);
 void handle_event(void);
+// Once per batch, in this order: panel read-back and switch wrapping, percentage figures,
+// curtain fit, held-key step, shift rounding, empty selection, automatic cutting, edge
+// clamp, selection from the edges, reference line.
 void frame_upkeep(void);
 void frame_draw(void);
 

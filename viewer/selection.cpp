@@ -9,7 +9,6 @@
 
 #include "num_bib/rounding.h"
 #include "viewer/globals.h"
-#include "viewer/keys.h"
 
 int HalfShiftL = 0;
 int HalfShiftR = 0;
@@ -331,15 +330,4 @@ void reference_line_step(void) {
     }
     double lim = static_cast<double>(x + width) - width * static_cast<double>(disp_meas) / 1000.0 - 1.0;
     if (D_Linie > lim) D_Linie = trunc_int(std::trunc(lim));
-}
-
-void selection_upkeep(void) {
-    curtain_fit();
-    held_key_step();
-    round_shift();
-    empty_selection_step();
-    automatic_cutting();
-    edge_clamp();
-    selection_from_edges();
-    reference_line_step();
 }

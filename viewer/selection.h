@@ -13,7 +13,8 @@ void ratio_key_unlock(void);
 void ratio_key_restore(void);
 
 // ---- Per-iteration upkeep ----
-void selection_upkeep(void);  // once per batch
+// The frame's upkeep (frame_upkeep in the main loop) runs these steps once per batch,
+// with the held-key step of the keys between the curtain fit and the shift rounding.
 
 // Half shifts of the last upkeep: left eye Shift div 2, right eye Shift - that.
 extern int HalfShiftL;
@@ -32,8 +33,8 @@ void checkpoint_r(int rowA, int rowB, int *outL, int *outR);
 int selection_left_limit(int top, int bottom);
 int selection_right_limit(int top, int bottom);
 
-// The steps of the upkeep, in the order selection_upkeep() runs them.
-void curtain_fit(void);
+// The steps of the upkeep, in the order the frame's upkeep runs them.
+void curtain_fit(void);  // reads the last polled event and the selection of the last frame
 void round_shift(void);
 void empty_selection_step(void);
 void automatic_cutting(void);

@@ -352,6 +352,14 @@ TEST_F(AnalysisStage, CollectionDropsIsolatedExtremesAndFoldsTheSpread) {
         // -0.5 lies in bin 102 and 5.5 in bin 108: six bins apart, both alone.
         {"half pixels go to the upper bin", {-0.5f, 5.5f}, 1024, -2000, 1024, -1024},
         {"half pixels five bins apart stay", {-0.5f, 4.5f}, 1024, 5, -0.5f, 4.5f},
+        // A half pixel next to whole ones: 5.5 in bin 108 lies six bins above 0 (bin 102),
+        // 5.0 (bin 107) five; -0.5 (bin 102) lies five below 5 and six below 5.5.
+        {"5.5 is six bins above 0", {0, 5.5f}, 1024, -2000, 1024, -1024},
+        {"5 is five bins above 0", {0, 5}, 1024, 5, 0, 5},
+        {"-0.5 is five bins below 5", {-0.5f, 5}, 1024, 5, -0.5f, 5},
+        {"-1 is six bins below 5", {-1, 5}, 1024, -2000, 1024, -1024},
+        {"the highest of three alone by six bins", {0, 0.5f, 6.5f}, 1024, 0, 0, 0.5f},
+        {"two cells in the highest bin stay", {-40, -40, 0, 0}, 1024, 39, -40, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,6 +388,38 @@ TEST_F(AnalysisStage, CollectionDropsIsolatedExtremesAndFoldsTheSpread) {
         for (int m = 0; m < 16; m++)
             for (int n = 0; n < 16; n++) ASSERT_EQ(CQ_OK[m][n], ok[m][n]);
     }
+}
+
+// A run is complete when the flags of slots 0 to Cores - 2 are all clear, whatever the
+// other slots hold; with one processor never.
+TEST_F(AnalysisStage, CompletionLooksAtTheBusyFlagsOfTheRunsSlots) {
+    struct Case {
+        int cores, busy_slot;  // -1: none busy
+        bool complete;
+    } cases[] = {
+        {4, -1, true}, {4, 0, false}, {4, 1, false}, {4, 2, false}, {4, 3, true},
+        {3, -1, true}, {3, 0, false}, {3, 1, false}, {3, 2, true},
+        {2, -1, true}, {2, 0, false}, {2, 1, true},
+        {1, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cores << " cores, slot " << c.busy_slot << " busy");
+        reset();
+        for (auto &f : Thread_Running) f = 0;
+        if (c.busy_slot >= 0) Thread_Running[c.busy_slot] = 1;
+        CQ_OK[3][3] = CQ_OK[3][4] = 1;
+        ErrorPixel_x[3][3] = 1;
+        ErrorPixel_x[3][4] = 3;
+        W_CO = 1000;
+        Cores = c.cores;
+        Thread_RunningAll = 1;
+        Dev_All_Pro = -999;
+        analysis_collect_step();
+        EXPECT_EQ(Thread_RunningAll.load(), c.complete ? 0 : 1);
+        EXPECT_EQ(Dev_All_Pro, c.complete ? 2 : -999);
+        Thread_Running[c.busy_slot >= 0 ? c.busy_slot : 0] = 0;
+    }
+    Thread_RunningAll = 0;
 }
 
 TEST_F(AnalysisStage, DeviationText) {

@@ -195,6 +195,19 @@ TEST(AnalysisRanking, SharpnessIsTheFlatterSideSlope) {
     r = rank(f);
     EXPECT_EQ(r.best, -100.0f);
     EXPECT_FLOAT_EQ(r.sharp, 4.0f);
+    // One step inside either end (best index 1 or 203) the sharpness is still fitted, on
+    // the two points that exist on the short side; at the end itself it is -1.
+    for (int end : {1, 203}) {
+        SCOPED_TRACE(end);
+        std::vector<float> g(kShifts, 5000.0f);
+        for (int d = -5; d <= 5; d++) {
+            const int i = end + d;
+            if (i >= 0 && i < kShifts) g[static_cast<size_t>(i)] = 99.0f + 3.0f * std::abs(d);
+        }
+        r = rank(g);
+        EXPECT_EQ(r.best, static_cast<float>(end - 102));
+        EXPECT_FLOAT_EQ(r.sharp, 3.0f);  // 100 x 3 / (99 + 1) per step on both sides
+    }
 }
 
 }  // namespace

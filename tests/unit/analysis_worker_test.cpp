@@ -1,10 +1,12 @@
 // The analysis worker: the six result tables of its band, against the reference.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "analysis/analysis_internal.h"
 #include "analysis_fixture.h"
 
 namespace {
@@ -59,6 +61,84 @@ TEST_F(AnalysisWorker, CellOriginsKeepFourteenPixelsFromTheEdges) {
     EXPECT_EQ(y0, 959);
     analysis_cell_origin(731, 1024, 1, 1, &x0, &y0);
     EXPECT_EQ(x0, 57);  // 43.47 + 14 rounded
+}
+
+// Each bound of a pass's validity on both sides: contrast 0.6 and sharpness 7 count, the
+// matched window may start at column 0 and end one column before the last.
+TEST_F(AnalysisWorker, APassCountsFromItsBoundsOn) {
+    const float below_06 = std::nextafter(0.6f, 0.0f), below_7 = std::nextafter(7.0f, 0.0f);
+    struct Case {
+        const char *name;
+        MatchPass p;
+        int x0;
+        bool valid;
+    } cases[] = {
+        {"contrast 0.6", {0.6f, 9, 3, 1, 1}, 100, true},
+        {"contrast just below 0.6", {below_06, 9, 3, 1, 1}, 100, false},
+        {"sharpness 7", {5, 7, 3, 1, 1}, 100, true},
+        {"sharpness just below 7", {5, below_7, 3, 1, 1}, 100, false},
+        {"window starting at column 0", {5, 9, -100, 1, 1}, 100, true},
+        {"window starting at column -1", {5, 9, -101, 1, 1}, 100, false},
+        // W_CO 1024: the window x0 + best .. x0 + best + 50 must end before column 1023.
+        {"window ending at column 1022", {5, 9, 872, 1, 1}, 100, true},
+        {"window ending at the last column", {5, 9, 873, 1, 1}, 100, false},
+        {"contrast -1 (too few pixels)", {-1, 9, 3, 1, 1}, 100, false},
+    };
+    W_CO = 1024;
+    for (const auto &c : cases) EXPECT_EQ(pass_valid(c.p, c.x0), c.valid) << c.name;
+}
+
+TEST_F(AnalysisWorker, TheFinalValidationKeepsACellUpToItsBounds) {
+    const float below_06 = std::nextafter(0.6f, 0.0f), below_7 = std::nextafter(7.0f, 0.0f);
+    struct Case {
+        const char *name;
+        int ok;
+        float mono, xcur;
+        int pdf, val;
+        bool keeps;
+    } cases[] = {
+        {"all at their bounds", 1, 0.6f, 7, 20, 20, true},
+        {"contrast just below 0.6", 1, below_06, 7, 20, 20, false},
+        {"sharpness just below 7", 1, 0.6f, below_7, 20, 20, false},
+        {"count 21", 1, 0.6f, 7, 21, 20, false},
+        {"span 21", 1, 0.6f, 7, 20, 21, false},
+        {"not valid before", 0, 5, 9, 1, 1, false},
+        {"negative count and span", 1, 5, 9, -3, -3, true},
+    };
+    for (const auto &c : cases) {
+        CQ_OK[4][9] = c.ok;
+        CQ_Mono[4][9] = c.mono;
+        CQ_Xcur[4][9] = c.xcur;
+        CQ_PDF[4][9] = c.pdf;
+        CQ_VAL[4][9] = c.val;
+        EXPECT_EQ(cell_keeps_validity(4, 9), c.keeps) << c.name;
+    }
+}
+
+// The contrast needs 1300 of the window's 2601 pixels inside the image.
+TEST_F(AnalysisWorker, ContrastNeedsThirteenHundredPixelsInside) {
+    const ref::Image img = fx::make_image(100, 100, [](int x, int, uint8_t *p) { p[0] = p[1] = p[2] = x % 2 ? 60 : 0; });
+    FIBITMAP *bmp = ref::to_bitmap(img);
+    struct Case {
+        const char *name;
+        int x0, y0;
+        bool measured;
+    } cases[] = {
+        {"26 columns x 50 rows inside: 1300", -25, -1, true},
+        {"25 columns x 51 rows inside: 1275", -26, 0, false},
+        {"51 x 51 inside", 10, 10, true},
+        {"26 x 50 at the far corner", 74, 50, true},
+        {"25 x 51 at the far edge", 75, 49, false},
+    };
+    for (const auto &c : cases) {
+        const float v = window_contrast(bmp, 100, 100, c.x0, c.y0);
+        if (c.measured) {
+            EXPECT_GT(v, 0.0f) << c.name;  // alternating columns: a positive variance
+        } else {
+            EXPECT_EQ(v, -1.0f) << c.name;
+        }
+    }
+    fx::release_bitmap(bmp);
 }
 
 // Bands of several images against the reference: a textured pair with a planted shift

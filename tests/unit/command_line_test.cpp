@@ -87,8 +87,12 @@ TEST(Arguments, NumbersTakeTheirPrefixOrKeepTheDefault) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.index));
         read_full({{c.index, c.text}});
-        if (c.ivar) EXPECT_EQ(*c.ivar, static_cast<int>(c.expected));
-        if (c.fvar) EXPECT_FLOAT_EQ(*c.fvar, static_cast<float>(c.expected));
+        if (c.ivar) {
+            EXPECT_EQ(*c.ivar, static_cast<int>(c.expected));
+        }
+        if (c.fvar) {
+            EXPECT_FLOAT_EQ(*c.fvar, static_cast<float>(c.expected));
+        }
     }
 }
 

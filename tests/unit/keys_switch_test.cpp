@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "viewer/globals.h"
 #include "viewer/keys.h"
 
 namespace {
+
+// The clock the keys read: the tests set the milliseconds themselves.
+Uint32 clock_now = 0;
+Uint32 test_clock() { return clock_now; }
 
 const int kNone = KMOD_NONE;
 const int kShift = KMOD_LSHIFT;
@@ -199,16 +204,16 @@ TEST(KeySwitch, UpAndDownStepOneLimitAndRewriteAllFourValues) {
         for (int i = 0; i < 4; i++) ColLimits[i + 1] = c.before[i];
         // The floats hold something else: they are rewritten from the integers.
         white_red = white_cya = black_cya = black_red = 0.123f;
-        Uint32 t0 = SDL_GetTicks();
+        clock_set_source(test_clock);
+        clock_now = 123456;
         key_down(c.key, c.mods);
-        Uint32 t1 = SDL_GetTicks();
+        clock_set_source(nullptr);
         for (int i = 0; i < 4; i++) EXPECT_EQ(ColLimits[i + 1], c.after[i]) << "element " << i + 1;
         EXPECT_EQ(white_red, 1.0f - static_cast<float>(c.after[0]) / 255.0f);
         EXPECT_EQ(white_cya, 1.0f - static_cast<float>(c.after[1]) / 255.0f);
         EXPECT_EQ(black_cya, static_cast<float>(c.after[2]) / 255.0f);
         EXPECT_EQ(black_red, static_cast<float>(c.after[3]) / 255.0f);
-        EXPECT_GE(UpDownTick, t0);
-        EXPECT_LE(UpDownTick, t1);
+        EXPECT_EQ(UpDownTick, 123456u) << "the moment of the key";
     }
     base_state();
     ColLimits[1] = 255;
@@ -224,10 +229,8 @@ Uint8 held[SDL_NUM_SCANCODES];
 
 class HeldKeys : public ::testing::Test {
   protected:
-    // For the first 600 ms of ticks nothing repeats: start the tests after them.
-    static void SetUpTestSuite() {
-        while (SDL_GetTicks() <= 800) SDL_Delay(10);
-    }
+    static void SetUpTestSuite() { clock_set_source(test_clock); }
+    static void TearDownTestSuite() { clock_set_source(nullptr); }
     void SetUp() override {
         base_state();
         std::memset(held, 0, sizeof held);
@@ -235,7 +238,8 @@ class HeldKeys : public ::testing::Test {
         std::memset(&event, 0, sizeof event);
         event.type = SDL_KEYDOWN;
         // The last UP or DOWN event lies far enough back.
-        UpDownTick = SDL_GetTicks() - 700;
+        UpDownTick = 5000;
+        clock_now = 5700;
         scrollx = 10.0f;
         Scroll_Pro = 0;
         commontrapez = symtrapez = phantogram = verticalax = edgewarp = 0.0f;
@@ -279,6 +283,33 @@ TEST_F(HeldKeys, ShiftFollowsLeftAndRight) {
     }
 }
 
+TEST_F(HeldKeys, ThePerMilleShiftRoundsHalvesUpward) {
+    // On a 2000-pixel preview one pixel is half a per mille.
+    struct Case {
+        float scroll;
+        bool left, right;
+        int want;
+    };
+    const Case cases[] = {
+        {0.0f, false, true, 1},     // 0.5 goes up
+        {0.0f, true, false, 0},     // -0.5 goes up to 0
+        {-2.0f, false, false, -1},  // -1
+        {2.0f, true, false, 1},     // 1 x 0.5 = 0.5 goes up
+        {-2.0f, true, false, -1},   // -1.5 goes up to -1
+        {4.0f, false, true, 3},     // 2.5 goes up to 3
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scroll << (c.left ? " LEFT" : "") << (c.right ? " RIGHT" : ""));
+        SetUp();
+        WP = 2000;
+        scrollx = c.scroll;
+        held[SDL_SCANCODE_LEFT] = c.left;
+        held[SDL_SCANCODE_RIGHT] = c.right;
+        held_key_step();
+        EXPECT_EQ(Scroll_Pro, c.want);
+    }
+}
+
 TEST_F(HeldKeys, EachCorrectionKeyStepsItsOwnValue) {
     struct Case {
         SDL_Scancode key;
@@ -300,7 +331,9 @@ TEST_F(HeldKeys, EachCorrectionKeyStepsItsOwnValue) {
             held_key_step();
             EXPECT_EQ(*c.value, stepped(0.3f, ctrl));
             for (const auto &other : cases)
-                if (other.value != c.value) EXPECT_EQ(*other.value, 0.0f) << other.name << " moved";
+                if (other.value != c.value) {
+                    EXPECT_EQ(*other.value, 0.0f) << other.name << " moved";
+                }
             EXPECT_EQ(scalingx, 1.0f);
         }
     }
@@ -345,6 +378,9 @@ TEST_F(HeldKeys, ScalingStepsWithinPointNineToOnePointOne) {
         {1.2f, false, 1.1f},
         {0.905f, true, 0.9f},
         {0.5f, true, 0.9f},
+        // Just inside the bounds the step is kept.
+        {1.0899f, false, static_cast<float>(static_cast<double>(1.0899f) + 0.01)},
+        {0.9101f, true, static_cast<float>(static_cast<double>(0.9101f) - 0.01)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
@@ -388,33 +424,42 @@ TEST_F(HeldKeys, HeldUpAndDownStepTheChosenLimit) {
     EXPECT_EQ(white_red, 0.777f);
 }
 
-TEST_F(HeldKeys, NothingRepeatsWithoutAKeyDownOrWithin600ms) {
+TEST_F(HeldKeys, RepeatsOnlyAfterAKeyDownAndMoreThan600msAfterUpOrDown) {
     struct Case {
         const char *name;
         Uint32 type;
-        Uint32 tick_back;  // UpDownTick = now - tick_back
+        Uint32 tick, now;  // UpDownTick and the clock
+        bool repeats;
     };
     const Case cases[] = {
-        {"last event a key release", SDL_KEYUP, 700},
-        {"last event a mouse motion", SDL_MOUSEMOTION, 700},
-        {"no event yet", 0, 700},
-        {"UP pressed just now", SDL_KEYDOWN, 0},
-        {"UP pressed 300 ms ago", SDL_KEYDOWN, 300},
+        {"601 ms after UP", SDL_KEYDOWN, 5000, 5601, true},
+        {"exactly 600 ms after UP", SDL_KEYDOWN, 5000, 5600, false},
+        {"599 ms after UP", SDL_KEYDOWN, 5000, 5599, false},
+        {"UP pressed just now", SDL_KEYDOWN, 5000, 5000, false},
+        {"the first 600 ms of ticks", SDL_KEYDOWN, 0, 600, false},
+        {"after the first 600 ms of ticks", SDL_KEYDOWN, 0, 601, true},
+        // tick + 600 wraps past 2^32: the comparison is the plain unsigned one.
+        {"a tick near the end of the 32-bit range", SDL_KEYDOWN, 0xFFFFFF00u, 0xFFFFFF10u, true},
+        {"last event a key release", SDL_KEYUP, 5000, 5700, false},
+        {"last event a mouse motion", SDL_MOUSEMOTION, 5000, 5700, false},
+        {"no event yet", 0, 5000, 5700, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         event.type = c.type;
-        UpDownTick = SDL_GetTicks() - c.tick_back;
+        UpDownTick = c.tick;
+        clock_now = c.now;
         held[SDL_SCANCODE_LEFT] = 1;
         held[SDL_SCANCODE_T] = 1;
         held[SDL_SCANCODE_UP] = 1;
         Scroll_Pro = 77;
         held_key_step();
-        EXPECT_EQ(scrollx, 10.0f);
-        EXPECT_EQ(Scroll_Pro, 77);
-        EXPECT_EQ(commontrapez, 0.0f);
-        EXPECT_EQ(ColLimits[1], 10);
+        EXPECT_EQ(scrollx, c.repeats ? 9.0f : 10.0f);
+        EXPECT_EQ(Scroll_Pro, c.repeats ? 23 : 77);  // floor(1000 x 9 / 400 + 0.5)
+        EXPECT_EQ(commontrapez, c.repeats ? stepped(0.0f, false) : 0.0f);
+        EXPECT_EQ(ColLimits[1], c.repeats ? 11 : 10);
+        EXPECT_EQ(UpDownTick, c.tick);
     }
 }
 

@@ -88,6 +88,41 @@ TEST_F(MainLoop, TheFirstEventTracksTheCommandLineCorrections) {
     EXPECT_STREQ(SDL_GetWindowTitle(window), "quelta_image_viewer");
 }
 
+// Each polled event takes the shift in pixels from the per mille, (WP x Scroll_Pro) / 1000
+// without rounding, and a per mille that differs from the one seen at the previous event
+// marks the geometry as changed.
+TEST_F(MainLoop, EachEventTakesTheShiftFromThePerMille) {
+    ASSERT_EQ(startup_status, -1);
+    ASSERT_EQ(WP, 300);
+    commontrapez_old = commontrapez;
+    symtrapez_old = symtrapez;
+    phantogram_old = phantogram;
+    edgewarp_old = edgewarp;
+    verticalax_old = verticalax;
+    scalingx_old = scalingx;
+    struct Case {
+        int pro;
+        float scroll;
+        int moved;
+    } cases[] = {
+        {55, 16.5f, 1}, {55, 16.5f, 0}, {-55, -16.5f, 1}, {-1, -0.3f, 1}, {3, 0.9f, 1}, {3, 0.9f, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pro);
+        Scroll_Pro = c.pro;
+        scrollx = 1234.0f;
+        WidthHasMoved = 0;
+        push(SDL_USEREVENT);
+        event_batch();
+        EXPECT_EQ(scrollx, c.scroll);
+        EXPECT_EQ(WidthHasMoved.load(), c.moved);
+        EXPECT_EQ(LastScrollPro, c.pro);
+    }
+    Scroll_Pro = 50;
+    push(SDL_USEREVENT);
+    event_batch();
+}
+
 TEST_F(MainLoop, ClosingKeepsTheStatusAButtonSetAndDrawsOneMoreFrame) {
     ASSERT_EQ(startup_status, -1);
     skip(nullptr);

@@ -11,6 +11,7 @@
 #include "viewer/globals.h"
 #include "viewer/mouse_drag.h"
 #include "viewer/mouse_grab.h"
+#include "viewer/quelta_image_viewer.h"
 #include "viewer/selection.h"
 #include "viewer/window.h"
 #include "selection_fixture.h"
@@ -49,7 +50,9 @@ class Drag : public CursorSuite {
         round_shift();
     }
     void expect_cursor(int which) {
-        if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[which]);
+        if (have_cursors) {
+            EXPECT_EQ(SDL_GetCursor(), cursors[which]);
+        }
     }
 };
 
@@ -67,6 +70,8 @@ TEST_F(Drag, RubberBandGrowsRightAndDownFromThePressPoint) {
         {"free, beyond the preview", 0, 0, 1500, 900, 999, 749},
         {"free, beyond the shifted right limit", 0, 6, 1500, 300, 996, 300},
         {"locked, the height leads", 1, 0, 150, 200, 250, 200},
+        // The height asks for column 1000 = WP: held at the last column, the row from it.
+        {"locked, the height leads to just beyond the last column", 1, 0, 500, 700, 999, 699},
         {"locked, the width leads", 1, 0, 400, 150, 400, 300},
         {"locked, shifted: the column is held", 1, 6, 900, 700, 996, 697},
         {"locked, the width leads below the preview", 1, 0, 1400, 150, 999, 749},
@@ -195,7 +200,7 @@ TEST_F(Drag, FittingSearchGivesUpWhenTheStayingEdgesLieOutsideTheirLimits) {
         EXPECT_EQ(WidthHasMoved.load(), 1);
     }
     last_event_hover();
-    selection_upkeep();
+    frame_upkeep();
     EXPECT_LE(FrameRight_x, 996);
 }
 
@@ -208,12 +213,16 @@ TEST_F(Drag, CornersMoveOnlyWhenTheirTestHoldsAndStayInsideThePreview) {
     } cases[] = {
         {"5", 5, 0, 30, 20, 30, 599, 20, 449},
         {"5 above the preview", 5, 0, 30, -1, 100, 599, 50, 449},
+        {"5 to the top row", 5, 0, 30, 0, 30, 599, 0, 449},
         {"5 left of the shifted limit", 5, 8, 3, 20, 100, 599, 50, 449},
         {"5 right of the preview", 5, 0, 1200, 20, 999, 599, 20, 449},
         {"6", 6, 0, 30, 700, 30, 599, 50, 700},
         {"6 below the preview", 6, 0, 30, 750, 100, 599, 50, 449},
         {"6 above the preview", 6, 0, 30, -30, 30, 599, 50, 0},
         {"7", 7, 0, 900, 20, 100, 900, 20, 449},
+        {"7 to the top row", 7, 0, 900, 0, 100, 900, 0, 449},
+        {"7 above the preview", 7, 0, 900, -1, 100, 599, 50, 449},
+        {"8 to the bottom row", 8, 0, 900, 749, 100, 900, 50, 749},
         {"7 right of the shifted limit", 7, 6, 997, 20, 100, 599, 50, 449},
         {"8", 8, 0, 900, 700, 100, 900, 50, 700},
         {"8 left of the preview", 8, 0, -40, 700, 100, 0, 50, 700},
@@ -236,10 +245,10 @@ TEST_F(Drag, ACornerDraggedAcrossItsOppositeMakesTheWholePreviewThenMovesOn) {
     DragMode = 8;
     left_to(50, 20);
     last_event_hover();
-    selection_upkeep();
+    frame_upkeep();
     EXPECT_EQ(Selection[2], 0);
     EXPECT_EQ(Selection[3], 0);
-    selection_upkeep();
+    frame_upkeep();
     expect_edges(0, 999, 0, 749);
     EXPECT_EQ(Selection[2], 1000);
     left_to(800, 600);
@@ -327,6 +336,10 @@ TEST_F(Drag, RightDragMovesTheSelectionAlongTheLimitsAndStopsAtTopAndBottom) {
         {"top reached, fits sideways", 0, 200, 299, 3, 102, 15, -10, 215, 314, 0, 99},
         {"top reached, not fitting sideways", 0, 0, 99, 3, 102, -15, -10, 0, 99, 3, 102},
         {"bottom reached", 0, 200, 299, 600, 699, -5, 80, 195, 294, 650, 749},
+        {"down to the bottom row", 0, 200, 299, 600, 699, -5, 50, 195, 294, 650, 749},
+        {"one row beyond the bottom", 0, 200, 299, 600, 699, -5, 51, 195, 294, 650, 749},
+        {"up to the top row", 0, 200, 299, 3, 102, 15, -3, 215, 314, 0, 99},
+        {"one row above the top", 0, 200, 299, 3, 102, 15, -4, 215, 314, 0, 99},
         {"bottom reached, not fitting sideways", 0, 950, 999, 600, 699, 5, 80, 950, 999, 600, 699},
         {"whole height pushed up", 0, 200, 299, 0, 749, 5, -1, 205, 304, 0, 749},
     };
@@ -431,7 +444,7 @@ TEST_F(Drag, EveryDragAndUpkeepLeavesTheSelectionInsideThePreview) {
         for (int step = 0; step < 20; step++) {
             // The upkeep of the previous iteration, then a batch of two motions.
             last_event_hover();
-            selection_upkeep();
+            frame_upkeep();
             ASSERT_LT(FrameLeft_x, WP);
             ASSERT_LT(FrameRight_x, WP);
             ASSERT_LT(FrameTop_y, HP);

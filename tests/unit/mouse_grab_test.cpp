@@ -1,12 +1,14 @@
 // What a mouse press grabs, which cursor the hover shows and what a release leaves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "viewer/globals.h"
 #include "viewer/mouse_grab.h"
+#include "viewer/quelta_image_viewer.h"
 #include "viewer/selection.h"
 #include "viewer/window.h"
 #include "selection_fixture.h"
@@ -142,6 +144,18 @@ TEST_F(Grab, ReferenceLinesWinOverEdgesAndCornersBetweenTheTwoLines) {
         EXPECT_EQ(DragMode, c.mode) << c.x;
         EXPECT_EQ(D_eps, c.eps) << c.x;
     }
+    // The second line on a whole column (98 + 500 x 34 / 1000 = 115): that column grabs.
+    const float meas = disp_meas;
+    disp_meas = 34;
+    for (const auto &c : {std::array<int, 3>{115, 10, 17}, std::array<int, 3>{116, 0, 0}}) {
+        DragMode = 99;
+        D_eps = 0;
+        set_edges(100, 599, 50, 449);
+        press(SDL_BUTTON_LEFT, c[0], 300);
+        EXPECT_EQ(DragMode, c[1]) << c[0];
+        EXPECT_EQ(D_eps, c[2]) << c[0];
+    }
+    disp_meas = meas;
     EXPECT_EQ(WidthHasMoved.load(), 0);
 }
 
@@ -152,7 +166,9 @@ TEST_F(Grab, CurtainLinesAreGrabbedOnlyAwayFromTheEdgesWithoutCtrlAndAloneWithIt
     EXPECT_EQ(DragMode, 11);
     press(SDL_BUTTON_LEFT, 567, 300);
     EXPECT_EQ(DragMode, 12);
-    if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_LEFTRIGHT]);
+    if (have_cursors) {
+        EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_LEFTRIGHT]);
+    }
 
     // A curtain line within tolerance of an edge line: the edge wins without CTRL.
     Curt_L = 2;  // line at 102
@@ -218,11 +234,17 @@ TEST_F(Grab, ShiftRightAndMiddlePressesOnlySetTheButtonFlagAndCursor) {
     MouseButtonDown = 0;
     press(SDL_BUTTON_RIGHT, 100, 300);
     EXPECT_EQ(MouseButtonDown, 1);
-    if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_MOVE]);
+    if (have_cursors) {
+        EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_MOVE]);
+    }
     press(SDL_BUTTON_MIDDLE, 100, 300);
-    if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_GLASSES]);
+    if (have_cursors) {
+        EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_GLASSES]);
+    }
     press(SDL_BUTTON_X1, 100, 300);
-    if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_GLASSES]);
+    if (have_cursors) {
+        EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_GLASSES]);
+    }
     EXPECT_EQ(DragMode, 0);
     expect_edges(100, 599, 50, 449);
 }
@@ -236,7 +258,9 @@ TEST_F(Grab, ReleaseOfALeftClickWithoutDragSelectsTheWholePreview) {
     EXPECT_EQ(WidthHasMoved.load(), 1);
     EXPECT_EQ(DragMode, 0);
     EXPECT_EQ(MouseButtonDown, 0);
-    if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_ARROW]);
+    if (have_cursors) {
+        EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_ARROW]);
+    }
 
     // After a drag a click on an edge changes nothing.
     SetUp();
@@ -276,7 +300,9 @@ TEST_F(Grab, ReleaseWithoutItsPressIsIgnoredAndOtherButtonsKeepTheSelection) {
         EXPECT_EQ(DragMode, 0);
         EXPECT_EQ(MouseButtonDown, 0);
         EXPECT_EQ(WidthHasMoved.load(), 0);
-        if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_ARROW]);
+        if (have_cursors) {
+            EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_ARROW]);
+        }
     }
 }
 
@@ -328,7 +354,7 @@ TEST_F(Grab, MinimumSizeWithoutFullSizeLimitsAndFarBeyondThePreviewStaysDefined)
     release(SDL_BUTTON_LEFT, 150, 60);
     EXPECT_EQ(FrameRight_x, 16383);
     last_event_hover();
-    selection_upkeep();
+    frame_upkeep();
     EXPECT_EQ(FrameRight_x, 999);
     EXPECT_EQ(Selection[0] + Selection[2], 1000);
 }
@@ -391,7 +417,9 @@ TEST_F(Grab, HoverDuringAnUnfinishedDragOnlyStoresTheGrabColumn) {
     if (have_cursors) SDL_SetCursor(cursors[CURSOR_MOVE]);
     hover(10, 300);
     EXPECT_EQ(GrabColumn, static_cast<uint16_t>(-20));
-    if (have_cursors) EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_MOVE]);
+    if (have_cursors) {
+        EXPECT_EQ(SDL_GetCursor(), cursors[CURSOR_MOVE]);
+    }
 }
 
 }  // namespace

@@ -8,14 +8,20 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "analysis/analysis.h"
+#include "platform/clock.h"
 #include "unit/display_window.h"
 #include "unit/preview_fixture.h"
 #include "viewer/compositing.h"
 #include "viewer/overlays.h"
 
 namespace {
+
+// The clock the overlays read: the tests set the milliseconds themselves.
+Uint32 clock_now = 0;
+Uint32 test_clock() { return clock_now; }
 
 const char *kFont = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 
@@ -241,14 +247,14 @@ protected:
         return pts;
     }
 
-    // Draws until the blink phase is the same before and after; returns the phase.
-    bool draw() {
-        for (;;) {
-            const Uint32 a = SDL_GetTicks() / 500;
-            gl_ShiftAnaglyph();
-            w.read();
-            if (SDL_GetTicks() / 500 == a) return (a & 1) != 0;
-        }
+    // Draws one frame at the tick count now; returns the blink phase the ticks give.
+    bool draw(Uint32 now = 250) {
+        clock_now = now;
+        clock_set_source(test_clock);
+        gl_ShiftAnaglyph();
+        clock_set_source(nullptr);
+        w.read();
+        return ((now / 500) & 1) != 0;
     }
 
     void check(bool blink) {
@@ -280,15 +286,14 @@ TEST_F(MatrixOnScreen, EveryCellsTextAtItsPlaceInItsColourForEachSwitch) {
 
 TEST_F(MatrixOnScreen, MarkedCellsBlinkEvery500Milliseconds) {
     Toggle_D = 1;
-    bool seen[2] = {false, false};
-    const Uint32 start = SDL_GetTicks();
-    while (!(seen[0] && seen[1]) && SDL_GetTicks() - start < 3000) {
-        const bool blink = draw();
-        check(blink);
-        seen[blink] = true;
-        SDL_Delay(120);
+    // The phase is on while the tick count div 500 is odd: it turns at 500 and 1000.
+    const std::pair<Uint32, bool> ticks[] = {{0, false},    {499, false}, {500, true},
+                                             {999, true},   {1000, false}, {1500, true}};
+    for (const auto &t : ticks) {
+        SCOPED_TRACE(t.first);
+        ASSERT_EQ(draw(t.first), t.second);
+        check(t.second);
     }
-    EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 TEST_F(MatrixOnScreen, NothingDrawnWhenTheFontCannotBeOpenedOrTheGateIsShut) {

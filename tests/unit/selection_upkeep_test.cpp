@@ -5,10 +5,15 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 
+#include "platform/clock.h"
 #include "viewer/globals.h"
+#include "viewer/keys.h"
+#include "viewer/panel_figures.h"
+#include "viewer/quelta_image_viewer.h"
 #include "viewer/selection.h"
 #include "selection_fixture.h"
 
@@ -110,7 +115,7 @@ TEST_F(Upkeep, RatioKeysPutACentredSelectionSpanningTheHeightOrTheWidth) {
     }
     SDL_SetModState(KMOD_NONE);
     // The upkeep holds the right edge of the last case inside the preview.
-    selection_upkeep();
+    frame_upkeep();
     EXPECT_EQ(FrameRight_x, 1000);
     EXPECT_EQ(Selection[2], 1000);
 }
@@ -327,10 +332,21 @@ TEST_F(Upkeep, EdgeClampUnderTheLockMovesTheFollowingTopAndBottomEdges) {
     set_frame_edges(2, 602, 100, 500);
     edge_clamp();
     expect_edges(10, 602, static_cast<int>(std::ceil(500.0f + 10 / 1.5f - 602 / 1.5f)), 500);
-    // Without a change of the left or right edge the rows are not touched.
+    // Without a change of the left or right edge the rows are not touched, also with the
+    // edges right on the limits.
     set_frame_edges(100, 400, 20, 700);
     edge_clamp();
     expect_edges(100, 400, 20, 700);
+    set_frame_edges(10, 989, 20, 700);
+    edge_clamp();
+    expect_edges(10, 989, 20, 700);
+    // One column beyond a limit: the edge is pulled in and its following edge moves.
+    set_frame_edges(10, 990, 20, 300);
+    edge_clamp();
+    expect_edges(10, 989, 20, static_cast<int>(std::floor(20.0f + 989 / 1.5f - 10 / 1.5f)));
+    set_frame_edges(9, 989, 20, 700);
+    edge_clamp();
+    expect_edges(10, 989, static_cast<int>(std::ceil(700.0f + 10 / 1.5f - 989 / 1.5f)), 700);
     // A following edge outside the preview is held in it.
     set_frame_edges(10, 995, 700, 749);
     edge_clamp();
@@ -415,29 +431,127 @@ TEST_F(Upkeep, ReferenceLineStaysInsideTheSelectionWhileShown) {
 
 // ---- The whole upkeep ----
 
-TEST_F(Upkeep, UpkeepRunsItsStepsInOrder) {
-    // Automatic cutting after the empty-selection step, the clamp after the cutting,
-    // the selection from the clamped edges, the reference line from that selection.
-    Selection[2] = Selection[3] = 0;
-    Toggle_M = 2;
-    Toggle_Z = 1;
-    D_Linie = 5000;
-    scrollx = 6;
-    selection_upkeep();
-    expect_edges(3, 996, 0, 749);
-    EXPECT_EQ(Selection[0], 3);
-    EXPECT_EQ(Selection[2], 994);
-    EXPECT_EQ(Selection[3], 750);
-    EXPECT_EQ(WidthHasMoved.load(), 1);
-    EXPECT_EQ(D_Linie, static_cast<int>(3 + 994 - 994 * 33 / 1000.0 - 1));
+namespace {
 
-    // The clamp does not set WidthHasMoved.
-    SetUp();
-    scrollx = 40;
-    set_frame_edges(0, 999, 0, 749);
-    selection_upkeep();
-    expect_edges(20, 979, 0, 749);
-    EXPECT_EQ(WidthHasMoved.load(), 0);
+Uint32 clock_now = 0;
+Uint32 test_clock() { return clock_now; }
+
+// A case of the frame's upkeep: the state before, and what the stated order of two
+// neighbouring steps gives after; the other order gives something else.
+struct OrderCase {
+    const char *name;
+    std::function<void()> before;
+    std::function<void()> expect;
+};
+
+}  // namespace
+
+TEST_F(Upkeep, TheFrameUpkeepRunsItsStepsInTheStatedOrder) {
+    static Uint8 held[SDL_NUM_SCANCODES];
+    const OrderCase cases[] = {
+        {"the switches are wrapped before the automatic cutting",
+         [] { Toggle_M = 5; },  // wraps to 1: horizontal cutting
+         [] {
+             EXPECT_EQ(Toggle_M, 1);
+             expect_edges(0, 999, 50, 449);
+         }},
+        {"the percentage figures show the selection of the last frame",
+         [] {
+             set_frame_edges(300, 899, 50, 449);  // Selection still 100, 50, 500 x 400
+         },
+         [] {
+             const float shown = leftedge, width_shown = selwidth;
+             EXPECT_EQ(Selection[0], 300);
+             Selection[0] = 100;
+             Selection[2] = 500;
+             figures_percent();
+             EXPECT_EQ(shown, leftedge);
+             EXPECT_EQ(width_shown, selwidth);
+             Selection[0] = 300;
+             Selection[2] = 600;
+             figures_percent();
+             EXPECT_NE(shown, leftedge);
+             EXPECT_NE(width_shown, selwidth);
+         }},
+        {"the curtains are fitted to the selection of the last frame",
+         [] {
+             Selection[2] = 50;  // the edges give 500
+             Curt_L = 30;
+             Curt_R = 20;
+         },
+         [] {
+             EXPECT_EQ(Curt_L, 25);
+             EXPECT_EQ(Curt_R, 15);
+             EXPECT_EQ(Selection[2], 500);
+         }},
+        {"the held keys step the shift before it is rounded",
+         [] {
+             std::memset(&event, 0, sizeof event);
+             event.type = SDL_KEYDOWN;
+             event.key.keysym.scancode = SDL_SCANCODE_LEFT;
+             held[SDL_SCANCODE_LEFT] = 1;
+             scrollx = 10.4f;  // 9.4 after the step
+         },
+         [] {
+             EXPECT_EQ(scrollx, 9.4f);
+             EXPECT_EQ(Shift, 9);
+             EXPECT_EQ(HalfShiftL, 4);
+             EXPECT_EQ(HalfShiftR, 5);
+         }},
+        {"the shift is rounded before the edges are clamped",
+         [] {
+             scrollx = 6;  // sl 3, sr 3: columns 3 to 996
+             set_frame_edges(0, 999, 50, 449);
+         },
+         [] { expect_edges(3, 996, 50, 449); }},
+        {"an empty selection becomes the whole preview before the clamp",
+         [] {
+             Selection[2] = Selection[3] = 0;
+             scrollx = 6;
+         },
+         [] {
+             expect_edges(3, 996, 0, 749);
+             EXPECT_EQ(WidthHasMoved.load(), 1);
+         }},
+        {"the automatic cutting comes before the clamp",
+         [] {
+             Toggle_M = 1;
+             scrollx = -8;  // sl -4, sr -4: columns 4 to 995
+         },
+         [] { expect_edges(4, 995, 50, 449); }},
+        {"the selection is taken from the clamped edges",
+         [] {
+             scrollx = 40;
+             set_frame_edges(0, 999, 0, 749);
+         },
+         [] {
+             expect_edges(20, 979, 0, 749);
+             EXPECT_EQ(Selection[0], 20);
+             EXPECT_EQ(Selection[2], 960);
+             EXPECT_EQ(WidthHasMoved.load(), 0) << "the clamp starts no analysis";
+         }},
+        {"the reference line is held inside the new selection",
+         [] {
+             Toggle_Z = 1;
+             D_Linie = 5000;
+             set_frame_edges(200, 799, 50, 449);  // Selection still 100, 500 wide
+         },
+         [] { EXPECT_EQ(D_Linie, static_cast<int>(200 + 600 - 600 * 33 / 1000.0 - 1)); }},
+    };
+    clock_set_source(test_clock);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::memset(held, 0, sizeof held);
+        KeyState = held;
+        UpDownTick = 1000;
+        clock_now = 1601;  // held keys repeat
+        c.before();
+        frame_upkeep();
+        c.expect();
+    }
+    KeyState = nullptr;
+    clock_set_source(nullptr);
 }
 
 // ---- Edge columns against the preview mapping ----
