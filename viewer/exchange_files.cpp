@@ -210,13 +210,18 @@ bool replace_file(const char *path, const std::string &text) {
         }
         fchmod(fd, old.st_mode & 07777);
     }
-    struct stat written;
-    bool ok = write_all(fd, text) && fstat(fd, &written) == 0;
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    bool ok = write_all(fd, text);
     if (close(fd) != 0) ok = false;
     // Another run writing the same file may have taken the temporary name meanwhile:
     // only this run's own file is renamed or removed.
     struct stat named;
-    if (lstat(temporary.c_str(), &named) != 0 || named.st_dev != written.st_dev || named.st_ino != written.st_ino)
+    if (lstat(temporary.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
         return false;
     if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) unlink(temporary.c_str());
