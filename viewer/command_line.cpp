@@ -137,8 +137,6 @@ bool load_preview_pair(void) {
              FreeImage_GetHeight(finput_r) != FreeImage_GetHeight(finput_l) ||
              FreeImage_GetPitch(finput_r) != FreeImage_GetPitch(finput_l))
         problem = "the right preview differs from the left one in width, height or pitch";
-    else if (FreeImage_GetWidth(finput_l) > kMaxBmpEdge || FreeImage_GetHeight(finput_l) > kMaxBmpEdge)
-        problem = "the previews are larger than 16384 pixels";
     if (!problem.empty()) {
         std::printf("Quelta viewer: unusable preview pair in %s: %s\n", imagepath, problem.c_str());
         std::fflush(stdout);
