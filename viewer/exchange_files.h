@@ -15,6 +15,8 @@ void My_Quit(void);           // exit handler: writes the files, shuts the libra
 
 // ---- The steps behind them, each on an explicit path ----
 
+// Both readers read only a regular file: a FIFO, a device or a folder counts as a file
+// that cannot be opened (never waited on).
 // Reads a settings file into the globals. Returns true when its version line was
 // right (UseConfig is then set). A stored client size larger than the screen
 // (screen_w x screen_h, 0 when unknown) is brought down to it, never below the preview.
