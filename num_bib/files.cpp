@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include "num_bib.h"
@@ -96,13 +95,42 @@ int mark_out(FILE *f, unsigned int record) {
 
 bool file_exist(const char *path) {
     if (!path) return false;
+    // Opened without waiting: a FIFO without a writer would hold a blocking open forever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     // A folder opens for reading here but is no file.
     struct stat st;
-    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return false;
-    std::ifstream in(path);
-    bool ok = !in.fail();
-    in.close();
+    bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    close(fd);
     return ok;
+}
+
+int open_regular_file(const char *path) {
+    if (!path) return -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Reads of a regular file never block anyway; the flag goes so that the descriptor
+    // behaves as a plain open's would.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE *fopen_regular(const char *path) {
+    int fd = open_regular_file(path);
+    if (fd < 0) return nullptr;
+    FILE *f = fdopen(fd, "r");
+    if (!f) close(fd);
+    return f;
 }
 
 int SetFileTimeToExifTime(const char *image, const char *target) {

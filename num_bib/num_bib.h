@@ -76,7 +76,16 @@ char *strrreplace(const char *src, const char *pattern, const char *replacement,
 // Writes 'x' 42 bytes before the end of the line that begins with the record number;
 // ends the process with status 1 when no line does.
 int mark_out(FILE *f, unsigned int record);
+// True when path names a file that opens for reading; a folder is no file. Never waits
+// on a FIFO or a device.
 bool file_exist(const char *path);
+// Opens path for reading only when it is a regular file: the open never blocks (a FIFO
+// without a writer, a device), and the type is checked on the open descriptor. Returns
+// the descriptor (blocking reads, close-on-exec), or -1 for anything that is not a
+// regular file (errno EINVAL) or cannot be opened (errno as open sets it).
+int open_regular_file(const char *path);
+// The same as a stdio stream opened "r"; null for anything that is not a regular file.
+FILE *fopen_regular(const char *path);
 // Sets the access and modification times of target to the EXIF capture date of image
 // (local time). 1 on success, 0 on failure.
 int SetFileTimeToExifTime(const char *image, const char *target);

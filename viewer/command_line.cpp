@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "viewer/bmp_files.h"
 #include "viewer/globals.h"
 
 double ArgFraction[16];
@@ -114,28 +115,30 @@ bool load_preview_pair(void) {
         copy_text(exepath, sizeof exepath, cwd);
         return true;
     }
+    // Each file goes right after its load was tried, whatever came of it. Only regular
+    // files are read, and a header is checked against its file before anything of its
+    // declared size is allocated (bmp_files). A folder of that name is left alone.
     std::string left = path_join(imagepath, "quelta_pl.bmp");
-    finput_l = FreeImage_Load(FIF_BMP, left.c_str(), 0);
-    std::remove(left.c_str());
+    std::string left_problem, right_problem;
+    finput_l = load_checked_bmp(left.c_str(), 24, &left_problem);
+    unlink(left.c_str());
     std::string right = path_join(imagepath, "quelta_pr.bmp");
-    finput_r = FreeImage_Load(FIF_BMP, right.c_str(), 0);
-    std::remove(right.c_str());
+    finput_r = load_checked_bmp(right.c_str(), 24, &right_problem);
+    unlink(right.c_str());
 
-    const char *problem = nullptr;
+    std::string problem;
     if (!finput_l)
-        problem = "the left preview quelta_pl.bmp is missing or cannot be read";
+        problem = "the left preview quelta_pl.bmp " + left_problem;
     else if (!finput_r)
-        problem = "the right preview quelta_pr.bmp is missing or cannot be read";
+        problem = "the right preview quelta_pr.bmp " + right_problem;
     else if (FreeImage_GetBPP(finput_l) != 24 || FreeImage_GetBPP(finput_r) != 24)
         problem = "the previews must have 24 bits per pixel";
     else if (FreeImage_GetWidth(finput_r) != FreeImage_GetWidth(finput_l) ||
              FreeImage_GetHeight(finput_r) != FreeImage_GetHeight(finput_l) ||
              FreeImage_GetPitch(finput_r) != FreeImage_GetPitch(finput_l))
         problem = "the right preview differs from the left one in width, height or pitch";
-    else if (FreeImage_GetWidth(finput_l) > 16384 || FreeImage_GetHeight(finput_l) > 16384)
-        problem = "the previews are larger than 16384 pixels";
-    if (problem) {
-        std::printf("Quelta viewer: unusable preview pair in %s: %s\n", imagepath, problem);
+    if (!problem.empty()) {
+        std::printf("Quelta viewer: unusable preview pair in %s: %s\n", imagepath, problem.c_str());
         std::fflush(stdout);
         return false;
     }

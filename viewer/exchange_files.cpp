@@ -1,6 +1,8 @@
 #include "viewer/exchange_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "num_bib.h"
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
@@ -115,26 +118,112 @@ void appendf(std::string &text, const char *format, ...) {
     if (n > 0) text.append(buffer, static_cast<size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
 }
 
-// Replaces path with text as a whole: a temporary file in the same folder, flushed to
-// the disk, then renamed over the old file. On failure the old file stays.
-bool replace_file(const char *path, const std::string &text) {
-    std::string temporary = std::string(path) + "." + std::to_string(getpid()) + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return false;
-    bool ok = true;
+// ---- Replacing a file ----
+//
+// A file is replaced as a whole: the new text goes into one temporary file per target
+// (NAME.tmp beside the file; a run that was killed leaves at most that one, and the
+// next run replaces it), flushed to the disk, then renamed over the file. A symbolic
+// link stays a link: the file it finally names is replaced. The old file's mode (and,
+// where allowed, its owner) goes to the new one. A file this user may not write is left
+// as it is, as a plain write would leave it. Where the folder takes no new file but the
+// file itself may be written, the file is written in place, flushed and synced.
+
+// The file that path finally names, its symbolic links followed; a link whose target
+// does not exist yet gives that target. Empty for a loop of links or an unreadable link.
+std::string resolve_links(const std::string &path) {
+    std::string name = path;
+    for (int hops = 0; hops < 40; hops++) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+        char target[PATH_MAX];
+        ssize_t n = readlink(name.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) return "";
+        std::string next(target, static_cast<size_t>(n));
+        if (next[0] != '/') {
+            // Relative to the folder that holds the link.
+            size_t slash = name.rfind('/');
+            if (slash != std::string::npos) next = name.substr(0, slash + 1) + next;
+        }
+        name = next;
+    }
+    return "";
+}
+
+// A file limit (ulimit -f) makes a write fail with EFBIG instead of ending the process
+// while the temporary file exists.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &old_);
+    }
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &old_, nullptr); }
+
+private:
+    struct sigaction old_ {};
+};
+
+bool write_all(int fd, const std::string &text) {
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            return false;
         }
         done += static_cast<size_t>(n);
     }
-    if (ok && fsync(fd) != 0) ok = false;
+    return fsync(fd) == 0;
+}
+
+bool write_in_place(const std::string &target, const std::string &text) {
+    int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0 && write_all(fd, text);
     if (close(fd) != 0) ok = false;
-    if (ok && std::rename(temporary.c_str(), path) != 0) ok = false;
+    return ok;
+}
+
+bool replace_file(const char *path, const std::string &text) {
+    const std::string target = resolve_links(path);
+    if (target.empty()) return false;
+    struct stat old;
+    const bool exists = stat(target.c_str(), &old) == 0;
+    // Only a regular file is replaced (never a folder, a FIFO or a device).
+    if (exists && !S_ISREG(old.st_mode)) return false;
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+    FileSizeSignalIgnored file_size_signal;
+    const std::string temporary = target + ".tmp";
+    // A stale temporary file goes first, whatever it is: a link planted in its place is
+    // never followed, and O_EXCL creates a new file or nothing.
+    unlink(temporary.c_str());
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return exists && write_in_place(target, text);
+
+    if (exists) {
+        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // not allowed for this user: the new file keeps its own owner
+        }
+        fchmod(fd, old.st_mode & 07777);
+    }
+    struct stat mine;
+    if (fstat(fd, &mine) != 0) {
+        close(fd);
+        unlink(temporary.c_str());
+        return false;
+    }
+    bool ok = write_all(fd, text);
+    if (close(fd) != 0) ok = false;
+    // Another run writing the same file may have taken the temporary name meanwhile:
+    // only this run's own file is renamed or removed.
+    struct stat named;
+    if (lstat(temporary.c_str(), &named) != 0 || named.st_dev != mine.st_dev || named.st_ino != mine.st_ino)
+        return false;
+    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) unlink(temporary.c_str());
     return ok;
 }
@@ -167,7 +256,7 @@ int getline(FILE *file, char *buffer, int limit) {
 }
 
 bool read_settings_file(const char *path, int screen_w, int screen_h) {
-    FILE *file = std::fopen(path, "r");
+    FILE *file = fopen_regular(path);  // a FIFO or a device counts as no file
     if (!file) return false;
     char line[128];
     char word[128];
@@ -251,7 +340,7 @@ bool read_settings_file(const char *path, int screen_w, int screen_h) {
 }
 
 bool read_calibration_file(const char *path) {
-    FILE *file = std::fopen(path, "r");
+    FILE *file = fopen_regular(path);  // a FIFO or a device counts as no file
     if (!file) return false;
     char line[512];
     float *values[4] = {&white_red, &white_cya, &black_cya, &black_red};
@@ -359,13 +448,23 @@ void My_Quit(void) {
         std::fflush(stdout);
     }
 
-    if (Toggle_C == 1) write_calibration_file(path_join(imagepath, kCalibrationName).c_str());
+    if (Toggle_C == 1) {
+        std::string calibration_path = path_join(imagepath, kCalibrationName);
+        if (!write_calibration_file(calibration_path.c_str())) {
+            std::printf("Unable to write the calibration file %s\n", calibration_path.c_str());
+            std::fflush(stdout);
+        }
+    }
 
     // A start that ended before the settings file was read leaves it as it is.
     if (SettingsReached) {
         panel_read_back();             // keeps the values without a panel
         get_window_rect(hwnd, &rect);  // keeps rect without a window
-        write_settings_file(path_join(exepath, kSettingsName).c_str(), screen_width(), screen_height());
+        std::string settings_path = path_join(exepath, kSettingsName);
+        if (!write_settings_file(settings_path.c_str(), screen_width(), screen_height())) {
+            std::printf("Unable to write the settings file %s\n", settings_path.c_str());
+            std::fflush(stdout);
+        }
     }
 
     TwTerminate();

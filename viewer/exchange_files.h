@@ -15,6 +15,8 @@ void My_Quit(void);           // exit handler: writes the files, shuts the libra
 
 // ---- The steps behind them, each on an explicit path ----
 
+// Both readers read only a regular file: a FIFO, a device or a folder counts as a file
+// that cannot be opened (never waited on).
 // Reads a settings file into the globals. Returns true when its version line was
 // right (UseConfig is then set). A stored client size larger than the screen
 // (screen_w x screen_h, 0 when unknown) is brought down to it, never below the preview.
@@ -23,9 +25,13 @@ bool read_settings_file(const char *path, int screen_w, int screen_h);
 // to 0..1. Returns false when the file could not be opened (values unchanged).
 bool read_calibration_file(const char *path);
 
-// Each writer replaces the file as a whole: it writes a temporary file in the same
-// folder and renames it. Returns false when the file could not be written (the old
-// file, if any, is then untouched).
+// Each writer replaces the file as a whole: it writes the temporary file NAME.tmp
+// beside it and renames it over the file. A symbolic link stays a link (the file it
+// names is replaced), and the old file's mode stays. A folder that takes no new file
+// while the file itself may be written: the file is written in place. Returns false
+// when the file could not be written: a folder, FIFO or device in its place, a file
+// this user may not write, a full disk or a file size limit (the old file is then
+// untouched, except after a failed write in place).
 bool write_result_file(const char *path);
 bool write_calibration_file(const char *path);
 // screen_w and screen_h bound the stored window rectangle's right and bottom edges.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "viewer/bmp_files.h"
 #include "viewer/globals.h"
 
 SDL_Cursor *cursors[CURSOR_COUNT];
@@ -148,11 +149,9 @@ bool open_window(void) {
     glcontext = SDL_GL_CreateContext(window);
     if (!glcontext) return sdl_failure("SDL_GL_CreateContext failed: ");
     std::string icon = path_join(exepath, "resource/quelta_image_viewer.bmp");
-    SDL_RWops *rw = SDL_RWFromFile(icon.c_str(), "rb");
-    if (rw) {
-        SDL_Surface *surface = SDL_LoadBMP_RW(rw, 1);
-        if (surface) SDL_SetWindowIcon(window, surface);  // kept until the process ends
-    }
+    // A FIFO, a device or a BMP whose header does not fit its file gives no icon.
+    if (SDL_Surface *surface = load_checked_icon(icon.c_str()))
+        SDL_SetWindowIcon(window, surface);  // kept until the process ends
     return true;
 }
 

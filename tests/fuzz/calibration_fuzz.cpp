@@ -1,5 +1,6 @@
 // libFuzzer target: the monitor calibration reader on arbitrary bytes. Whatever the
 // file holds, the four values end within 0..1.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -10,13 +11,32 @@
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
 
+namespace {
+
+// The input lives in memory (a memfd, opened again through its /proc name), so that no
+// scratch file is left behind, however the run ends.
+int input_file() {
+    static const int fd = memfd_create("qv-calibration-fuzz", MFD_CLOEXEC);
+    return fd;
+}
+
+bool put_input(const uint8_t *data, size_t size) {
+    const int fd = input_file();
+    if (fd < 0 || ftruncate(fd, 0) != 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string input =
-        std::string("/dev/shm/qv-calibration-fuzz-") + std::to_string(getpid()) + ".in";
-    FILE *f = std::fopen(input.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!put_input(data, size)) return 0;
+    static const std::string input = "/proc/self/fd/" + std::to_string(input_file());
 
     // Values as a settings file may have left them, outside 0..1.
     white_red = 2.0f;

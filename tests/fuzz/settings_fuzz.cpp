@@ -1,10 +1,12 @@
 // libFuzzer target: the settings-file reader on arbitrary bytes. After every read the
 // window geometry must be usable, and what is written back must read back the same.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "viewer/exchange_files.h"
@@ -13,8 +15,46 @@
 
 namespace {
 
-std::string scratch(const char *tag) {
-    return std::string("/dev/shm/qv-settings-fuzz-") + std::to_string(getpid()) + tag;
+// Scratch files: the input lives in memory (a memfd, opened again through its /proc
+// name); the file written back goes to a private folder (under TMPDIR, else /dev/shm)
+// that is removed when the process exits. scripts/test-extra points TMPDIR at a folder
+// of its own and removes that too, after a crash as well.
+int input_file() {
+    static const int fd = memfd_create("qv-settings-fuzz", MFD_CLOEXEC);
+    return fd;
+}
+
+bool put_input(const uint8_t *data, size_t size) {
+    const int fd = input_file();
+    if (fd < 0 || ftruncate(fd, 0) != 0) return false;
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string scratch_folder;
+
+void remove_scratch() {
+    unlink((scratch_folder + "/settings.txt").c_str());
+    unlink((scratch_folder + "/settings.txt.tmp").c_str());
+    rmdir(scratch_folder.c_str());
+}
+
+// The written file's path; empty when no folder could be made.
+const std::string &output_file() {
+    static const std::string path = [] {
+        const char *base = std::getenv("TMPDIR");
+        std::string folder = std::string(base && *base ? base : "/dev/shm") + "/qv-settings-fuzz-XXXXXX";
+        if (!mkdtemp(&folder[0])) return std::string();
+        scratch_folder = folder;
+        std::atexit(remove_scratch);
+        return folder + "/settings.txt";
+    }();
+    return path;
 }
 
 void start_values(size_t size) {
@@ -41,11 +81,9 @@ void check_window() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const std::string input = scratch(".in"), output = scratch(".out");
-    FILE *f = std::fopen(input.c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    if (!put_input(data, size) || output_file().empty()) return 0;
+    static const std::string input = "/proc/self/fd/" + std::to_string(input_file());
+    const std::string &output = output_file();
 
     start_values(size);
     bool valid = read_settings_file(input.c_str(), 1600, 1200);

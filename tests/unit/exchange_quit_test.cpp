@@ -154,8 +154,10 @@ TEST_F(ExitHandler, LostResultEndsWithStatusOneAndAMessage) {
                 std::exit(status);
             },
             ::testing::ExitedWithCode(1), "");
+        // Each file that could not be written is named (calibrated colours are on).
         EXPECT_EQ(slurp(images + "/stdout.txt"),
-                  "Unable to write the result file " + missing + "/quelta_shift.txt\n");
+                  "Unable to write the result file " + missing + "/quelta_shift.txt\n"
+                  "Unable to write the calibration file " + missing + "/rudezirozo_monitor.txt\n");
         // The settings file is still written, the libraries still shut down.
         EXPECT_EQ(line_count(slurp(settings())), 29);
         std::remove(settings().c_str());

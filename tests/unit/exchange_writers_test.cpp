@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -390,4 +391,27 @@ TEST(FileReplacement, WholeOrNothing) {
     EXPECT_EQ(lines_of(slurp(path)).size(), 17u);
     EXPECT_EQ(slurp(path).find('z'), std::string::npos);
     EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"quelta_shift.txt"});
+}
+
+TEST(FileReplacement, ALinkStaysALinkAndItsTargetIsWritten) {
+    // A link whose target does not exist yet creates that target, as a plain write
+    // through the link would; a loop of links is written nowhere.
+    const std::string dir = make_temp_folder("qv-exchange-links");
+    result_fixture();
+    const std::string dangling = dir + "/quelta_shift.txt";
+    ASSERT_EQ(symlink("sub/../new-target.txt", dangling.c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_TRUE(write_result_file(dangling.c_str()));
+    struct stat st;
+    ASSERT_EQ(lstat(dangling.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(lines_of(slurp(dir + "/new-target.txt")).size(), 17u);
+
+    const std::string a = dir + "/loop-a", b = dir + "/loop-b";
+    ASSERT_EQ(symlink(b.c_str(), a.c_str()), 0);
+    ASSERT_EQ(symlink(a.c_str(), b.c_str()), 0);
+    EXPECT_FALSE(write_result_file(a.c_str()));
+    std::vector<std::string> names = folder_entries(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"loop-a", "loop-b", "new-target.txt", "quelta_shift.txt", "sub"}));
 }

@@ -156,6 +156,37 @@ TEST_F(MarkOut, MissingRecordEndsWithStatusOneAndTheGermanLines) {
 
 using FileExist = TempDir;
 
+// A FIFO without a writer, a device or a folder never holds the caller: file_exist
+// answers at once, and only a regular file opens for reading (through a link as well).
+TEST_F(FileExist, SpecialFilesNeverBlockAndOnlyRegularFilesOpen) {
+    write_all(path("here.txt"), "abc");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink(path("fifo").c_str(), path("link-to-fifo").c_str()), 0);
+    ASSERT_EQ(symlink(path("here.txt").c_str(), path("link-to-file").c_str()), 0);
+    const ChildResult r = run_in_child([&] {
+        alarm(10);  // a blocking open ends the child with SIGALRM
+        std::printf("exist %d;", file_exist(path("fifo").c_str()) ? 1 : 0);
+        for (const std::string &p : {path("fifo"), path("link-to-fifo"), std::string("/dev/zero"), dir_,
+                                      path("missing")}) {
+            int fd = open_regular_file(p.c_str());
+            std::printf(" %s", fd < 0 ? "refused" : "opened");
+            FILE *f = fopen_regular(p.c_str());
+            std::printf("/%s", f ? "opened" : "refused");
+        }
+        for (const std::string &p : {path("here.txt"), path("link-to-file")}) {
+            int fd = open_regular_file(p.c_str());
+            char buf[8] = {0};
+            ssize_t n = fd >= 0 ? read(fd, buf, sizeof buf) : -1;
+            int blocking = fd >= 0 && !(fcntl(fd, F_GETFL) & O_NONBLOCK);
+            std::printf(" %s:%d", buf, blocking && n == 3 ? 1 : 0);
+            if (fd >= 0) close(fd);
+        }
+    });
+    EXPECT_EQ(r.status, 42) << "a special file blocked the caller";
+    EXPECT_EQ(r.out,
+              "exist 1; refused/refused refused/refused refused/refused refused/refused refused/refused abc:1 abc:1");
+}
+
 TEST_F(FileExist, TrueOnlyForFilesThatOpen) {
     write_all(path("here.txt"), "x");
     write_all(path("empty.txt"), "");
