@@ -8,6 +8,7 @@ namespace qv_kernels {
 namespace base {
 #define QV_NAME "baseline"
 #define QV_VECTOR_BYTES 16
+#define QV_SHORT_VECTOR_BYTES 16
 #define QV_SUM_REGISTERS 8
 #if defined(__x86_64__) && !defined(__SSE4_1__)
 #define QV_FLOOR_INSTRUCTION 0
@@ -19,6 +20,7 @@ namespace base {
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
+#undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
@@ -28,7 +30,8 @@ namespace base {
 namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
-#define QV_SUM_REGISTERS 9
+#define QV_SHORT_VECTOR_BYTES 32
+#define QV_SUM_REGISTERS 12
 #define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
@@ -37,6 +40,7 @@ namespace avx2 {
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
+#undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
@@ -46,6 +50,8 @@ namespace avx2 {
 namespace avx512 {
 #define QV_NAME "avx512"
 #define QV_VECTOR_BYTES 64
+// 16-bit lanes in 512-bit registers need AVX-512BW.
+#define QV_SHORT_VECTOR_BYTES 32
 #define QV_SUM_REGISTERS 13
 #define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
@@ -53,6 +59,7 @@ namespace avx512 {
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
+#undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
