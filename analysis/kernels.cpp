@@ -31,7 +31,7 @@ namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
 #define QV_SHORT_VECTOR_BYTES 32
-#define QV_SUM_REGISTERS 12
+#define QV_SUM_REGISTERS 9
 #define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
