@@ -9,6 +9,7 @@ namespace base {
 #define QV_NAME "baseline"
 #define QV_VECTOR_BYTES 16
 #define QV_SHORT_VECTOR_BYTES 16
+// Sixteen registers: eight sums, the pixel's three colours and the differences.
 #define QV_SUM_REGISTERS 8
 #if defined(__x86_64__) && !defined(__SSE4_1__)
 #define QV_FLOOR_INSTRUCTION 0
@@ -31,6 +32,7 @@ namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
 #define QV_SHORT_VECTOR_BYTES 32
+// Sixteen registers: the 26 vectors of sums in three passes of at most nine.
 #define QV_SUM_REGISTERS 9
 #define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
@@ -52,6 +54,7 @@ namespace avx512 {
 #define QV_VECTOR_BYTES 64
 // 16-bit lanes in 512-bit registers need AVX-512BW.
 #define QV_SHORT_VECTOR_BYTES 32
+// Thirty-two registers hold all thirteen vectors of sums at once.
 #define QV_SUM_REGISTERS 13
 #define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))

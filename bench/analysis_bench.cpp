@@ -149,6 +149,7 @@ double thread_seconds() {
 // analysis, and the median of its ratios to the widest level in the same iterations.
 struct LevelFigures {
     int levels = 0;
+    const char *name[3] = {};
     double ms[3] = {}, ratio[3] = {};
 } level_figures;
 
@@ -172,6 +173,7 @@ void BM_Levels(benchmark::State &state) {
         double t[3];
         for (int l = 0; l <= top; l++) {
             qv_kernels::select_level(l);
+            level_figures.name[l] = qv_kernels::kernels().name;
             const double start = thread_seconds();
             analyse_once();
             t[l] = thread_seconds() - start;
@@ -219,12 +221,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (ref > 0 && one > 0) std::printf("reference / one worker:     %.1f x (target 12 x)\n", ref / one);
         if (one > 0 && three > 0) std::printf("one worker / three workers: %.2f x (target 2 x)\n", one / three);
         std::printf("vector kernels: %s\n", qv_kernels::kernels().name);
-        // Targets against the widest level: AVX2 1.3 x, baseline 3 x.
-        static const char *const names[3] = {"baseline", "avx2", "avx512"};
-        static const char *const targets[3] = {"3", "1.3", "1"};
-        for (int l = 0; l < level_figures.levels; l++)
-            std::printf("level %d %-8s %6.1f ms, %.2f x the widest (target %s x)\n", l, names[l],
-                        level_figures.ms[l], level_figures.ratio[l], targets[l]);
+        // Targets against AVX-512: AVX2 1.3 x, baseline 3 x.
+        const LevelFigures &f = level_figures;
+        static const char *const targets[2] = {" (target 3 x)", " (target 1.3 x)"};
+        for (int l = 0; l < f.levels; l++)
+            std::printf("level %d %-8s %6.1f ms, %.2f x the widest%s\n", l, f.name[l], f.ms[l], f.ratio[l],
+                        f.levels == 3 && l < 2 ? targets[l] : "");
     }
 
   private:
