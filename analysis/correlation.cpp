@@ -133,7 +133,7 @@ int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0
         }
         IndexCorr[0][k] = rows_used * c;
     }
-    alignas(64) float sums[kBlocks * kBlock] = {};
+    alignas(64) float sums[kSums] = {};
     kernels().match_pixels(npix, wb, wg, wr, base, colv, plane[0], plane[1], plane[2], mask, !all_inside, sums);
     for (int k = 0; k < kShifts; k++) sum[0][k] = sums[k];
 

@@ -7,38 +7,64 @@ namespace qv_kernels {
 
 namespace base {
 #define QV_NAME "baseline"
-#define QV_WIDE 0
+#define QV_VECTOR_BYTES 16
+#define QV_SHORT_VECTOR_BYTES 16
+// Sixteen registers: eight sums, the pixel's three colours and the differences.
+#define QV_SUM_REGISTERS 8
+#if defined(__x86_64__) && !defined(__SSE4_1__)
+#define QV_FLOOR_INSTRUCTION 0
+#else
+#define QV_FLOOR_INSTRUCTION 1
+#endif
 #define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
 #define QV_KERNEL_FMA QV_KERNEL
 #include "analysis/kernels.inc"
 #undef QV_NAME
-#undef QV_WIDE
+#undef QV_VECTOR_BYTES
+#undef QV_SHORT_VECTOR_BYTES
+#undef QV_SUM_REGISTERS
+#undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
 }  // namespace base
 
 namespace avx2 {
 #define QV_NAME "avx2"
-#define QV_WIDE 0
+#define QV_VECTOR_BYTES 32
+#define QV_SHORT_VECTOR_BYTES 32
+// Sixteen registers: the 26 vectors of sums in three passes of at most nine.
+#define QV_SUM_REGISTERS 9
+#define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
 // integer in float, as in the matching.
 #define QV_KERNEL_FMA __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
 #include "analysis/kernels.inc"
 #undef QV_NAME
-#undef QV_WIDE
+#undef QV_VECTOR_BYTES
+#undef QV_SHORT_VECTOR_BYTES
+#undef QV_SUM_REGISTERS
+#undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
 }  // namespace avx2
 
 namespace avx512 {
 #define QV_NAME "avx512"
-#define QV_WIDE 1
+#define QV_VECTOR_BYTES 64
+// 16-bit lanes in 512-bit registers need AVX-512BW.
+#define QV_SHORT_VECTOR_BYTES 32
+// Thirty-two registers hold all thirteen vectors of sums at once.
+#define QV_SUM_REGISTERS 13
+#define QV_FLOOR_INSTRUCTION 1
 #define QV_KERNEL __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 #define QV_KERNEL_FMA __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
 #include "analysis/kernels.inc"
 #undef QV_NAME
-#undef QV_WIDE
+#undef QV_VECTOR_BYTES
+#undef QV_SHORT_VECTOR_BYTES
+#undef QV_SUM_REGISTERS
+#undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
 }  // namespace avx512

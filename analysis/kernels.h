@@ -9,15 +9,9 @@ constexpr int kWin = 51;             // window side
 constexpr int kStripW = 256;         // strip columns
 constexpr int kStripH = 52;          // strip rows
 constexpr int kStripBytes = kStripW * kStripH * 3;  // 39936
-constexpr int kBlock = 16;           // shifts per vector block
-constexpr int kBlocks = 13;          // 13 x 16 = 208 >= 205 shifts
+constexpr int kSums = 208;           // per-shift sums: 205 shifts, a whole number of vectors of every width
 constexpr int kPlaneW = 272;         // plane row: strip columns and zero padding
 constexpr float kMinPairs = 0.75f * kWin * kWin;  // 1950.75
-
-typedef float v16 __attribute__((vector_size(64)));
-typedef float v16u __attribute__((vector_size(64), aligned(4)));
-typedef int i32x16 __attribute__((vector_size(64)));
-
 
 constexpr int kPlane = kStripW * kStripH;  // bytes per colour plane of the strip
 
@@ -29,7 +23,7 @@ struct KernelSet {
     void (*smooth_strip)(const unsigned char *s, float *pb, float *pg, float *pr);
     // The 3 x 3 smoothing of a window whose neighbourhood lies in the image.
     void (*smooth_window)(const unsigned char *corner, long pitch, float *wb, float *wg, float *wr);
-    // Adds every listed pixel's squared colour difference to the 208 per-shift sums.
+    // Adds every listed pixel's squared colour difference to the kSums per-shift sums.
     void (*match_pixels)(int npix, const float *wb, const float *wg, const float *wr, const int *base,
                          const int *col, const float *pb, const float *pg, const float *pr, const float *mask,
                          bool masked, float *sums);

@@ -1,15 +1,20 @@
 // One full deviation analysis of a 1024 x 768 pair (both analysis images built, all 256
 // cells matched both ways, ranked and collected): the reference, one worker and three
-// workers, in one run. The ratios are printed at the end.
+// workers, and the whole analysis on one thread at every vector level, in one run. The
+// ratios are printed at the end.
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/kernels.h"
@@ -97,17 +102,20 @@ void BM_Reference(benchmark::State &state) {
     }
 }
 
+// One analysis from its start to its collection.
+void analyse_once() {
+    WidthHasMoved = 1;
+    analysis_start_step();
+    while (Thread_RunningAll) {
+        analysis_collect_step();
+        if (Thread_RunningAll) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 void production_run(benchmark::State &state, int processors) {
     procs = processors;
     analysis_processor_count = forced_procs;
-    for (auto _ : state) {
-        WidthHasMoved = 1;
-        analysis_start_step();
-        while (Thread_RunningAll) {
-            analysis_collect_step();
-            if (Thread_RunningAll) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
+    for (auto _ : state) analyse_once();
     if (!tables_match()) state.SkipWithError("tables differ from the reference");
 }
 
@@ -131,11 +139,68 @@ void BM_AnalysisImages(benchmark::State &state) {
 // Two processors: the whole analysis on the calling thread.
 void BM_MainThread(benchmark::State &state) { production_run(state, 2); }
 
+double thread_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
+
+// Per vector level (0 baseline, 1 AVX2, 2 AVX-512): the median processor time of one
+// analysis, and the median of its ratios to the widest level in the same iterations.
+struct LevelFigures {
+    int levels = 0;
+    const char *name[3] = {};
+    double ms[3] = {}, ratio[3] = {};
+} level_figures;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The whole analysis on the calling thread, the analysis images included, at every
+// level this processor runs, the levels taking turns within each iteration: all the work
+// is on the measuring thread, and a change of the machine's load meets every level alike.
+void BM_Levels(benchmark::State &state) {
+    const int top = qv_kernels::available_level(), before = qv_kernels::current_level();
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    procs = 2;
+    analysis_processor_count = forced_procs;
+    std::vector<double> secs[3], ratio[3];
+    bool exact = true;
+    for (auto _ : state) {
+        double t[3];
+        for (int l = 0; l <= top; l++) {
+            qv_kernels::select_level(l);
+            level_figures.name[l] = qv_kernels::kernels().name;
+            const double start = thread_seconds();
+            analyse_once();
+            t[l] = thread_seconds() - start;
+            secs[l].push_back(t[l]);
+            exact = exact && tables_match();
+        }
+        for (int l = 0; l <= top; l++) ratio[l].push_back(t[l] / t[top]);
+    }
+    omp_set_num_threads(threads);
+    qv_kernels::select_level(before);
+    if (!exact) {
+        state.SkipWithError("tables differ from the reference");
+        return;
+    }
+    level_figures.levels = top + 1;
+    for (int l = 0; l <= top; l++) {
+        level_figures.ms[l] = 1e3 * median(secs[l]);
+        level_figures.ratio[l] = median(ratio[l]);
+    }
+}
+
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OneWorker)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_ThreeWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_AnalysisImages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_MainThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Levels)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 
 // Console output plus the ratios of the run.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -156,6 +221,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (ref > 0 && one > 0) std::printf("reference / one worker:     %.1f x (target 12 x)\n", ref / one);
         if (one > 0 && three > 0) std::printf("one worker / three workers: %.2f x (target 2 x)\n", one / three);
         std::printf("vector kernels: %s\n", qv_kernels::kernels().name);
+        // Targets against AVX-512: AVX2 1.3 x, baseline 3 x.
+        const LevelFigures &f = level_figures;
+        static const char *const targets[2] = {" (target 3 x)", " (target 1.3 x)"};
+        for (int l = 0; l < f.levels; l++)
+            std::printf("level %d %-8s %6.1f ms, %.2f x the widest%s\n", l, f.name[l], f.ms[l], f.ratio[l],
+                        f.levels == 3 && l < 2 ? targets[l] : "");
     }
 
   private:

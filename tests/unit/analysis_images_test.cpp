@@ -144,15 +144,20 @@ TEST_F(AnalysisImages, ExtremeCorrectionsRepeatTheBorderColumns) {
     set_pair(img, img);
     snapshot({"", 400, 300, 50, 349, 0, 299, 0, 0, {}});
     phantogram = 1e30f;
-    ASSERT_EQ(rescale_l(nullptr), 0);
-    const ref::Image got = ref::from_bitmap(fimage_sol);
-    for (int y = 0; y < H_CO; y++) {
-        const int yc = 128 * y - 64 * H_CO;
-        if (yc == 0) continue;
-        const uint8_t *want = img.at(yc < 0 ? 50 : 349, 0);
-        for (int x = 0; x < W_CO; x++) ASSERT_EQ(0, std::memcmp(got.at(x, y), want, 3)) << x << "," << y;
+    for (int level = 0; level <= qv_kernels::available_level(); level++) {
+        ASSERT_TRUE(qv_kernels::select_level(level));
+        SCOPED_TRACE(qv_kernels::kernels().name);
+        ASSERT_EQ(rescale_l(nullptr), 0);
+        const ref::Image got = ref::from_bitmap(fimage_sol);
+        fx::release_bitmap(fimage_sol);
+        for (int y = 0; y < H_CO; y++) {
+            const int yc = 128 * y - 64 * H_CO;
+            if (yc == 0) continue;
+            const uint8_t *want = img.at(yc < 0 ? 50 : 349, 0);
+            for (int x = 0; x < W_CO; x++) ASSERT_EQ(0, std::memcmp(got.at(x, y), want, 3)) << x << "," << y;
+        }
     }
-    fx::release_bitmap(fimage_sol);
+    qv_kernels::select_level(-1);
 
     // A width factor of 0 or NaN counts as 1.
     phantogram = 0.0f;
