@@ -1503,8 +1503,7 @@ void composite_preview(const FrameValues &fv) {
     const Frame &FF = F;
     // The rows go out in blocks of a few rows to the calling thread and to the helpers
     // that the system runs (platform/row_team.h); each thread keeps its own column
-    // buffers. Small blocks spread the last rows evenly over the team, and a helper that
-    // the system stops in the middle of a block holds back only a few rows.
+    // buffers. Small blocks spread the last rows evenly over whichever threads come.
     const int block = 8;
     parallel_rows(F.m, block, frame_team(), [&FF](int first, int end) {
         if (t_xl.size() < static_cast<size_t>(FF.n)) {
