@@ -377,8 +377,9 @@ double analysis_run(bool frames, std::vector<double> *frame_times) {
 // composite, a millisecond apart) drawn on the main thread while one analysis of the
 // selection runs on its three workers. Each iteration runs, in turn, quiet frames, the
 // analysis alone, and the analysis with frames. Counters: the quiet frame's median, the
-// median and worst frame during the analysis against it, and the analysis time from
-// start to collection with frames against the analysis alone (medians).
+// median, 90th percentile and worst frame during the analysis against it, and the
+// analysis time from start to collection with frames against the analysis alone
+// (medians).
 void BM_FramesWhileAnalysing(benchmark::State &state) {
     setup(1920, 1080, 0);
     analysis_setup();
@@ -398,6 +399,8 @@ void BM_FramesWhileAnalysing(benchmark::State &state) {
     state.counters["worst_frame_us"] = worst * 1e6;
     state.counters["x_frame"] = d / q;
     state.counters["x_worst_frame"] = worst / q;
+    std::sort(during.begin(), during.end());
+    state.counters["x_p90_frame"] = during[during.size() * 9 / 10] / q;
     state.counters["analysis_alone_ms"] = median(alone) * 1e3;
     state.counters["analysis_ms"] = median(with_frames) * 1e3;
     state.counters["x_analysis"] = median(with_frames) / median(alone);
