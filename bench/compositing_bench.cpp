@@ -281,15 +281,13 @@ double paced_frame(void (*frame)()) {
 // The 1920 x 1080 composite with all corrections, with every processor allowed, while
 // k other threads keep processors busy (first argument: k, -1 meaning all processors
 // but one), against the single-threaded composite on the quiet machine, both measured
-// in each iteration. The second argument 0 turns off the team's look at the runnable
-// threads, to show what it brings. Counters: the medians, their ratio ("x_quiet_1t";
+// in each iteration. Counters: the medians, their ratio ("x_quiet_1t";
 // manual time: the loaded frame), the target ratio (1.5 / (P - k), or 1.1 for P - 1
 // busy threads), blocks done by helpers per frame and the caller's wait for them.
 void BM_CompositeUnderLoad(benchmark::State &state) {
     setup(1920, 1080, 0);
     const int P = processor_count();
     const int k = state.range(0) < 0 ? P - 1 : std::min<int>(static_cast<int>(state.range(0)), P - 1);
-    row_team_sense_load(state.range(1) != 0);
     BusyThreads busy(k);
     std::vector<double> quiet, loaded;
     RowTeamStats s1{};
@@ -322,7 +320,6 @@ void BM_CompositeUnderLoad(benchmark::State &state) {
         return loaded[loaded.size() * 9 / 10] * 1e6;
     }();
     state.counters["x_quiet_1t"] = l / q;
-    row_team_sense_load(true);
     if (s1.loops > 0) {
         state.counters["helper_blocks"] = static_cast<double>(s1.helper_blocks) / s1.loops;
         state.counters["tail_us"] = s1.tail_ns * 1e-3 / s1.loops;
@@ -428,10 +425,9 @@ BENCHMARK(BM_Reference)->Args({820, 600, 0})->Args({820, 600, 1})->Args({820, 60
     ->Unit(benchmark::kMicrosecond);
 // Argument: thread count, 0 meaning all processors.
 BENCHMARK(BM_MakeHinv)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
-// Arguments: busy threads, -1 meaning all processors but one; whether the team looks at
-// the runnable threads.
-BENCHMARK(BM_CompositeUnderLoad)->ArgsProduct({{0, 3, -1}, {1, 0}})->Unit(benchmark::kMicrosecond)
-    ->UseManualTime()->Iterations(100);
+// Argument: busy threads, -1 meaning all processors but one.
+BENCHMARK(BM_CompositeUnderLoad)->Arg(0)->Arg(3)->Arg(-1)->Unit(benchmark::kMicrosecond)->UseManualTime()
+    ->Iterations(100);
 BENCHMARK(BM_FramesWhileAnalysing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 BENCHMARK_MAIN();

@@ -9,7 +9,6 @@
 // after the caller has returned. All of these are sequentially consistent atomics.
 #include "platform/row_team.h"
 
-#include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
@@ -21,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <system_error>
 #include <thread>
 
@@ -80,7 +78,6 @@ struct Team {
     std::atomic<int> helpers{0};         // helper threads created
     std::atomic<bool> in_use{false};     // a loop is running
     std::atomic<int> limit{0};
-    std::atomic<bool> sense_load{true};
     std::atomic<long long> loops{0}, helper_blocks{0}, tail_ns{0};
 };
 
@@ -138,28 +135,6 @@ void create_helpers(int wanted) {
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Runnable threads of the whole system now (the caller included), from the kernel's
-// /proc/loadavg; -1 when it cannot be read.
-int runnable_threads() {
-    static const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[128];
-    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-    if (n <= 0) return -1;
-    text[n] = '\0';
-    // "0.50 0.40 0.30 3/250 12345": the fourth field is runnable/total.
-    const char *p = text;
-    for (int field = 0; field < 3; field++) {
-        p = std::strchr(p, ' ');
-        if (!p) return -1;
-        p++;
-    }
-    char *end = nullptr;
-    const long r = std::strtol(p, &end, 10);
-    if (end == p || *end != '/' || r < 1) return -1;
-    return static_cast<int>(std::min<long>(r, INT_MAX));
-}
-
 int count_processors() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -178,24 +153,7 @@ int processor_count() {
     return n;
 }
 
-namespace {
-
-// The processors that runnable threads other than the caller and the team's helpers
-// leave free (at least 1), or all of them when the system does not tell.
-int free_processors() {
-    const int runnable = g_team.sense_load.load() ? runnable_threads() : -1;
-    if (runnable < 1) return processor_count();
-    const int awake = std::max(0, g_team.helpers.load() - g_team.sleeping.load());
-    const int others = std::max(0, runnable - 1 - awake);
-    return std::max(1, processor_count() - others);
-}
-
-}  // namespace
-
-
 void row_team_set_limit(int threads) { g_team.limit.store(threads); }
-
-void row_team_sense_load(bool on) { g_team.sense_load.store(on); }
 
 int row_team_limit() {
     const int l = g_team.limit.load();
@@ -208,7 +166,6 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
     const long long blocks = (static_cast<long long>(count) + block - 1) / block;
     threads = static_cast<int>(std::min<long long>({threads, row_team_limit(), blocks}));
     Team &t = g_team;
-    if (threads > 1) threads = std::min(threads, free_processors());
     // One loop at a time: a second one (another thread's, or one started inside a
     // block) runs on its own thread.
     if (threads <= 1 || t.in_use.exchange(true)) {

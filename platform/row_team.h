@@ -3,16 +3,14 @@
 // A loop hands its rows out in small blocks, one block at a time, to the calling thread
 // and to helper threads of one process-wide team. The calling thread works too, and it
 // never waits for a helper that has not taken a block: a helper that the system does
-// not run in time simply finds no rows left. The team takes only the processors that
-// are free: at the start of each loop it reads how many threads the system has ready
-// to run (/proc/loadavg) and leaves their processors to them, down to the calling
-// thread alone when the machine is full. So a loop is not slower than the calling
+// not run in time simply finds no rows left. So a loop is not slower than the calling
 // thread alone, apart from waking the helpers and waiting for the last blocks that
 // helpers took (a helper that the system stops in the middle of a block holds the loop
-// until it runs again).
+// until it runs again), and the helpers that the system does run take their share.
 // Between loops the helpers sleep: they look for the next loop for 50 microseconds, so
 // that the next loop of the same frame finds them awake, and then wait in the kernel
-// without using a processor.
+// without using a processor. The caller chooses the team size (the viewer leaves out
+// the processors of its running analysis workers).
 //
 // One loop runs at a time: a loop started while another is running (from another
 // thread, or from inside a block) runs on its calling thread alone.
@@ -27,16 +25,13 @@ int processor_count();
 // means the processor count, which is the start value. Tests and benchmarks set it.
 void row_team_set_limit(int threads);
 int row_team_limit();
-// Whether loops leave the processors of other runnable threads alone (on at the start;
-// tests and benchmarks turn it off to see the team without it).
-void row_team_sense_load(bool on);
 
 // The block function: does the rows first <= row < end.
 using RowBlock = void (*)(void *context, int first, int end);
 
 // Runs fn over the rows 0 <= row < count in blocks of `block` rows (the last one may
-// be shorter), with at most `threads` threads including the caller, the limit above
-// and the free processors. Returns when every row is done: each block is done exactly
+// be shorter; a block below 1 counts as 1), with at most `threads` threads including
+// the caller and the limit above. Returns when every row is done: each block is done exactly
 // once, by one thread; blocks of different threads run in any order and at once.
 void parallel_rows(int count, int block, int threads, RowBlock fn, void *context);
 

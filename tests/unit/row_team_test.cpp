@@ -1,7 +1,10 @@
 // The row team: every row done once, in whole blocks, whatever the count, block and
-// team; the calling thread alone when the other processors are taken or a loop is
-// already running.
+// team; the calling thread alone when no helper runs or a loop is already running.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,15 +47,10 @@ struct Trace {
 class RowTeam : public ::testing::Test {
   protected:
     void SetUp() override { row_team_set_limit(0); }
-    void TearDown() override {
-        row_team_set_limit(0);
-        row_team_sense_load(true);
-    }
+    void TearDown() override { row_team_set_limit(0); }
 };
 
 TEST_F(RowTeam, EveryRowOnceInWholeBlocks) {
-    // The whole team, whatever else runs on the machine.
-    row_team_sense_load(false);
     struct Case {
         const char *name;
         int count, block, threads;
@@ -84,7 +82,6 @@ TEST_F(RowTeam, EveryRowOnceInWholeBlocks) {
 // Blocks that sleep leave the processors free: woken helpers get to run and take blocks.
 TEST_F(RowTeam, HelpersTakeBlocks) {
     if (processor_count() < 2) GTEST_SKIP() << "one processor";
-    row_team_sense_load(false);
     const RowTeamStats before = row_team_stats();
     Trace t(400, 1);
     parallel_rows(400, 1, 4, [&t](int first, int end) {
@@ -109,38 +106,37 @@ TEST_F(RowTeam, TheLimitCapsTheTeam) {
     EXPECT_EQ(row_team_limit(), processor_count());
 }
 
-// Threads that keep every processor but one busy: the loop finds no free processor and
-// the calling thread does every row alone, without waiting for a helper.
-TEST_F(RowTeam, CallerAloneWhenTheOtherProcessorsAreTaken) {
-    const int P = processor_count();
-    if (P < 2) GTEST_SKIP() << "one processor";
-    std::atomic<bool> stop{false};
-    std::atomic<int> started{0};
-    std::vector<std::thread> busy;
-    for (int k = 0; k < P - 1; k++)
-        busy.emplace_back([&] {
-            started++;
-            volatile double v = 1;
-            while (!stop) v = v * 1.0000001 + 1e-9;
-        });
-    while (started < P - 1) std::this_thread::yield();
-    // Helpers of earlier loops have gone back to sleep.
+// A forked child has the team's records but none of its helper threads: woken helpers
+// that never run. Its calling thread does every row alone and returns.
+TEST_F(RowTeam, CallerFinishesAloneWhenNoHelperRuns) {
+    if (processor_count() < 2) GTEST_SKIP() << "one processor";
+    parallel_rows(64, 1, 8, [](int, int) {});  // the helpers exist
+    ASSERT_GE(row_team_stats().helpers, 1);
+    // Helpers of that loop have gone back to sleep.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::thread::id caller = std::this_thread::get_id();
-    int alone = 0;
-    for (int rep = 0; rep < 20; rep++) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
         Trace t(1080, 8);
-        parallel_rows(1080, 8, P, [&t](int first, int end) { t.run_block(first, end); });
-        EXPECT_EQ(t.rows_not_done_once(), 0);
-        alone += t.threads == std::set<std::thread::id>{caller};
+        parallel_rows(1080, 8, 8, [&t](int first, int end) { t.run_block(first, end); });
+        const bool ok = t.rows_not_done_once() == 0 && t.bad_blocks == 0 &&
+                        t.threads == std::set<std::thread::id>{std::this_thread::get_id()};
+        _exit(ok ? 0 : 3);
     }
-    stop = true;
-    for (std::thread &b : busy) b.join();
-    EXPECT_EQ(alone, 20);
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 10000 && (done = waitpid(child, &status, WNOHANG)) == 0; waited++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the loop waited for helpers that do not exist";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a row not done once, or done by another thread";
 }
 
 TEST_F(RowTeam, ALoopInsideABlockRunsOnItsOwnThread) {
-    row_team_sense_load(false);
     Trace outer(64, 4);
     std::atomic<int> inner_bad{0};
     parallel_rows(64, 4, 8, [&](int first, int end) {
@@ -156,7 +152,6 @@ TEST_F(RowTeam, ALoopInsideABlockRunsOnItsOwnThread) {
 }
 
 TEST_F(RowTeam, LoopsFromTwoThreadsAtOnce) {
-    row_team_sense_load(false);
     std::atomic<int> bad{0};
     auto loops = [&bad](int count) {
         for (int rep = 0; rep < 300; rep++) {
