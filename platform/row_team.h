@@ -9,8 +9,7 @@
 // until it runs again), and the helpers that the system does run take their share.
 // Between loops the helpers sleep: they look for the next loop for 50 microseconds, so
 // that the next loop of the same frame finds them awake, and then wait in the kernel
-// without using a processor. The caller chooses the team size (the viewer leaves out
-// the processors of its running analysis workers).
+// without using a processor. The caller chooses the largest team.
 //
 // One loop runs at a time: a loop started while another is running (from another
 // thread, or from inside a block) runs on its calling thread alone.
