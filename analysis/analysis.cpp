@@ -211,6 +211,12 @@ void analysis_collect_step(void) {
     fold_results();
 }
 
+int analysis_workers_running(void) {
+    int n = 0;
+    for (int k = 0; k < 3; k++) n += Thread_Running[k].load(std::memory_order_relaxed) != 0;
+    return n;
+}
+
 void deviation_text_step(void) {
     if (Dev_All_Pro == -999)
         dev_all_str[0] = '\0';

@@ -45,6 +45,9 @@ extern int CQ_VAL[16][16];
 int analysis_start_step(void);
 // Collection step: collects a finished run.
 void analysis_collect_step(void);
+// How many workers are computing now (0 to 3): the processors they take are not free
+// for the main thread's parallel loops. Any thread may ask.
+int analysis_workers_running(void);
 // Sets dev_all_str from Dev_All_Pro.
 void deviation_text_step(void);
 // Called once after the main loop, before the libraries shut down: asks running workers

@@ -9,6 +9,7 @@
 #include "analysis/analysis.h"
 #include "analysis/analysis_internal.h"
 #include "analysis/kernels.h"
+#include "platform/row_team.h"
 #include "viewer/globals.h"
 
 namespace {
@@ -140,12 +141,13 @@ int build_image(FIBITMAP *preview, FIBITMAP **target, int sign, const char *fail
     const int spitch = static_cast<int>(FreeImage_GetPitch(src));
     unsigned char *dbits = FreeImage_GetBits(img);
     const int dpitch = static_cast<int>(FreeImage_GetPitch(img));
-    // The rows are shared out over the team in one parallel region (a region per row
-    // costs a barrier per row); every pixel is written once, so the split does not
-    // change the image.
-#pragma omp parallel for schedule(static)
-    for (int y = 0; y < m.hco; y++)
-        map_row(m, sbits, spitch, y, dbits + static_cast<size_t>(y) * dpitch, xcE.data(), ay.data());
+    // The rows are shared out in blocks over the calling thread and the helpers that the
+    // system runs (platform/row_team.h); no analysis worker runs yet. Every pixel is
+    // written once, so the split does not change the image.
+    parallel_rows(m.hco, 16, processor_count(), [&](int first, int end) {
+        for (int y = first; y < end; y++)
+            map_row(m, sbits, spitch, y, dbits + static_cast<size_t>(y) * dpitch, xcE.data(), ay.data());
+    });
     FreeImage_Unload(src);
     *target = img;
     return 0;

@@ -3,10 +3,9 @@
 // Compare the figures of one run as ratios; BM_CompositeOverCopy times the composite
 // and the copy in turn, so its ratio holds even where the machine's speed drifts, and
 // BM_ParallelYardstick shows how much parallel work the machine gives at all.
-// The thread figures assume OpenMP's default wait policy, under which the team waits
-// for the next frame awake; with OMP_WAIT_POLICY=passive (kinder to other busy
-// processes on a shared machine) each frame also pays for waking the team, which
-// shows on the small frame.
+// BM_CompositeUnderLoad times the composite beside threads that keep processors busy,
+// and BM_FramesWhileAnalysing the frames of the loop while an analysis runs on its
+// workers, each against its yardstick measured in the same iterations.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -14,11 +13,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "num_bib/num_bib.h"
+#include "platform/row_team.h"
 #include "unit/compositing_reference.h"
 #include "unit/preview_fixture.h"
 #include "viewer/calibration.h"
@@ -49,12 +52,12 @@ void setup(int wp, int hp, int type) {
 }
 
 // Argument 0 means all the processors.
-int thread_count(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : omp_get_num_procs(); }
+int thread_count(int64_t arg) { return arg > 0 ? static_cast<int>(arg) : processor_count(); }
 
 void BM_Composite(benchmark::State &state) {
     setup(state.range(0), state.range(1), state.range(2));
     const int threads = thread_count(state.range(3));
-    omp_set_num_threads(threads);
+    row_team_set_limit(threads);
     for (auto _ : state) {
         composite_preview(frame_setup());
         benchmark::DoNotOptimize(bits_scr[0]);
@@ -153,7 +156,7 @@ void BM_CompositeOverCopy(benchmark::State &state) {
             benchmark::DoNotOptimize(g_pair.out[0]);
             benchmark::ClobberMemory();
         }, 10));
-        omp_set_num_threads(threads);
+        row_team_set_limit(threads);
         tc.push_back(warm_run(composite_once));
         state.SetIterationTime(tc.back());
     }
@@ -229,12 +232,175 @@ void BM_MakeHinv(benchmark::State &state) {
     black_cya = 0.08f;
     white_cya = 0.15f;
     const int threads = thread_count(state.range(0));
-    omp_set_num_threads(threads);
+    row_team_set_limit(threads);
     for (auto _ : state) {
         make_hinv();
         benchmark::DoNotOptimize(h_r_inv[128][128]);
     }
     state.counters["threads"] = threads;
+}
+
+// Threads that keep processors busy with arithmetic, as other programs or the
+// analysis workers do; paused, they sleep.
+class BusyThreads {
+  public:
+    explicit BusyThreads(int n) {
+        for (int k = 0; k < n; k++) threads_.emplace_back([this, k] { spin(k); });
+    }
+    ~BusyThreads() {
+        stop_ = true;
+        for (std::thread &t : threads_) t.join();
+    }
+    void pause(bool p) { paused_ = p; }
+
+  private:
+    void spin(int k) {
+        double v = 1.0 + k;
+        while (!stop_) {
+            if (paused_) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
+            }
+            for (int i = 0; i < 20000; i++) v = v * 1.0000001 + 1e-9;
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false}, paused_{false};
+};
+
+// A frame of the loop: the loop sleeps a millisecond between frames, so the team's
+// helpers have gone to sleep when the frame starts.
+double paced_frame(void (*frame)()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto a = Clock::now();
+    frame();
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+// The 1920 x 1080 composite with all corrections, with every processor allowed, while
+// k other threads keep processors busy (first argument: k, -1 meaning all processors
+// but one), against the single-threaded composite on the quiet machine, both measured
+// in each iteration. Counters: the medians, their ratio ("x_quiet_1t";
+// manual time: the loaded frame), the target ratio (1.5 / (P - k), or 1.1 for P - 1
+// busy threads), blocks done by helpers per frame and the caller's wait for them.
+void BM_CompositeUnderLoad(benchmark::State &state) {
+    setup(1920, 1080, 0);
+    const int P = processor_count();
+    const int k = state.range(0) < 0 ? P - 1 : std::min<int>(static_cast<int>(state.range(0)), P - 1);
+    BusyThreads busy(k);
+    std::vector<double> quiet, loaded;
+    RowTeamStats s1{};
+    for (auto _ : state) {
+        busy.pause(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        row_team_set_limit(1);
+        quiet.push_back(warm_run(composite_once));
+        row_team_set_limit(0);
+        busy.pause(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        double t = 0;
+        const RowTeamStats a = row_team_stats();
+        for (int f = 0; f < 8; f++) {
+            loaded.push_back(paced_frame(composite_once));
+            t += loaded.back();
+        }
+        const RowTeamStats b = row_team_stats();
+        s1.loops += b.loops - a.loops;
+        s1.helper_blocks += b.helper_blocks - a.helper_blocks;
+        s1.tail_ns += b.tail_ns - a.tail_ns;
+        state.SetIterationTime(t / 8);
+    }
+    const double q = median(quiet), l = median(loaded);
+    state.counters["busy"] = k;
+    state.counters["quiet_1t_us"] = q * 1e6;
+    state.counters["loaded_us"] = l * 1e6;
+    state.counters["loaded_p90_us"] = [&] {
+        std::sort(loaded.begin(), loaded.end());
+        return loaded[loaded.size() * 9 / 10] * 1e6;
+    }();
+    state.counters["x_quiet_1t"] = l / q;
+    if (s1.loops > 0) {
+        state.counters["helper_blocks"] = static_cast<double>(s1.helper_blocks) / s1.loops;
+        state.counters["tail_us"] = s1.tail_ns * 1e-3 / s1.loops;
+    }
+    state.counters["target"] = k == P - 1 ? 1.1 : 1.5 / (P - k);
+}
+
+// The preview pair as the analysis's source bitmaps, the selection as its edges.
+void analysis_setup() {
+    static FIBITMAP *l = nullptr, *r = nullptr;
+    if (!l) {
+        FreeImage_Initialise(FALSE);
+        l = FreeImage_Allocate(WP, HP, 24, 0, 0, 0);
+        r = FreeImage_Allocate(WP, HP, 24, 0, 0, 0);
+        for (int y = 0; y < HP; y++) {
+            std::memcpy(FreeImage_GetScanLine(l, y), g_pair.left.data() + static_cast<size_t>(y) * MyPitch, 3 * WP);
+            std::memcpy(FreeImage_GetScanLine(r, y), g_pair.right.data() + static_cast<size_t>(y) * MyPitch, 3 * WP);
+        }
+    }
+    finput_l = l;
+    finput_r = r;
+    ArgCount = 23;
+    FrameLeft_x = static_cast<uint16_t>(Selection[0]);
+    FrameTop_y = static_cast<uint16_t>(Selection[1]);
+    FrameRight_x = static_cast<uint16_t>(Selection[0] + Selection[2] - 1);
+    FrameBottom_y = static_cast<uint16_t>(Selection[1] + Selection[3] - 1);
+}
+
+// A frame as the loop draws it: the crosstalk tables, then the composite.
+void loop_frame() {
+    make_hinv();
+    composite_once();
+}
+
+// One analysis as the loop runs it after an edit: started, then polled once per loop
+// iteration until it is collected; with `frames`, each iteration also draws a frame.
+// Returns the seconds from the start to the collection.
+double analysis_run(bool frames, std::vector<double> *frame_times) {
+    WidthHasMoved = 1;
+    const auto a = Clock::now();
+    analysis_start_step();
+    for (;;) {
+        if (frames) frame_times->push_back(paced_frame(loop_frame));
+        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        analysis_collect_step();
+        if (!Thread_RunningAll) break;
+    }
+    return std::chrono::duration<double>(Clock::now() - a).count();
+}
+
+// The interactive loop after an edit: frames (crosstalk tables and the 1920 x 1080
+// composite, a millisecond apart) drawn on the main thread while one analysis of the
+// selection runs on its three workers. Each iteration runs, in turn, quiet frames, the
+// analysis alone, and the analysis with frames. Counters: the quiet frame's median, the
+// median, 90th percentile and worst frame during the analysis against it, and the
+// analysis time from start to collection with frames against the analysis alone
+// (medians).
+void BM_FramesWhileAnalysing(benchmark::State &state) {
+    setup(1920, 1080, 0);
+    analysis_setup();
+    row_team_set_limit(0);
+    std::vector<double> quiet, during, alone, with_frames;
+    for (auto _ : state) {
+        for (int f = 0; f < 8; f++) quiet.push_back(paced_frame(loop_frame));
+        alone.push_back(analysis_run(false, nullptr));
+        with_frames.push_back(analysis_run(true, &during));
+        state.SetIterationTime(with_frames.back());
+    }
+    const double q = median(quiet), d = median(during);
+    const double worst = *std::max_element(during.begin(), during.end());
+    state.counters["workers"] = Cores == 4 ? 3 : (Cores == 3 ? 1 : 0);
+    state.counters["quiet_frame_us"] = q * 1e6;
+    state.counters["frame_us"] = d * 1e6;
+    state.counters["worst_frame_us"] = worst * 1e6;
+    state.counters["x_frame"] = d / q;
+    state.counters["x_worst_frame"] = worst / q;
+    std::sort(during.begin(), during.end());
+    state.counters["x_p90_frame"] = during[during.size() * 9 / 10] / q;
+    state.counters["analysis_alone_ms"] = median(alone) * 1e3;
+    state.counters["analysis_ms"] = median(with_frames) * 1e3;
+    state.counters["x_analysis"] = median(with_frames) / median(alone);
 }
 
 }  // namespace
@@ -259,5 +425,9 @@ BENCHMARK(BM_Reference)->Args({820, 600, 0})->Args({820, 600, 1})->Args({820, 60
     ->Unit(benchmark::kMicrosecond);
 // Argument: thread count, 0 meaning all processors.
 BENCHMARK(BM_MakeHinv)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Argument: busy threads, -1 meaning all processors but one.
+BENCHMARK(BM_CompositeUnderLoad)->Arg(0)->Arg(3)->Arg(-1)->Unit(benchmark::kMicrosecond)->UseManualTime()
+    ->Iterations(100);
+BENCHMARK(BM_FramesWhileAnalysing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 BENCHMARK_MAIN();

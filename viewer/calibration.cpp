@@ -5,11 +5,11 @@
 
 #include <immintrin.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/row_team.h"
+#include "viewer/compositing.h"
 #include "viewer/globals.h"
 
 HinvPair hinv_solve(int i, int j, float br, float wr, float bc, float wc) {
@@ -157,26 +157,25 @@ void make_hinv(void) {
                                __builtin_cpu_supports("avx512vl");
     const bool wide = avx2 && hinv_wide_vectors;
     const bool wider = avx512 && hinv_wide_vectors && hinv_512_vectors;
-    // At most two threads, each with blocks of 64 consecutive red values: the whole job
-    // takes well under a millisecond, so waking more threads costs more than it gains,
-    // and each thread writes its own 64-byte stretches of the h_c_inv rows.
-    const int threads = std::max(1, std::min(2, omp_get_max_threads()));
-#pragma omp parallel for schedule(static, 64) num_threads(threads)
-    for (int i = 0; i < 256; i++) {
-        if (wider) {
-            for (int j = 0; j < 256; j += 8) hinv_eight(i, j, br, wr, bc, wc, hr, hc);
-            continue;
+    // Blocks of 64 consecutive red values: each thread writes its own 64-byte stretches
+    // of the h_c_inv rows.
+    parallel_rows(256, 64, frame_team(), [&](int first, int end) {
+        for (int i = first; i < end; i++) {
+            if (wider) {
+                for (int j = 0; j < 256; j += 8) hinv_eight(i, j, br, wr, bc, wc, hr, hc);
+                continue;
+            }
+            if (wide) {
+                for (int j = 0; j < 256; j += 4) hinv_four(i, j, br, wr, bc, wc, hr, hc);
+                continue;
+            }
+            for (int j = 0; j < 256; j++) {
+                const HinvPair p = hinv_solve(i, j, br, wr, bc, wc);
+                hr[i][j] = hinv_byte(p.t);
+                hc[j][i] = hinv_byte(p.v);
+            }
         }
-        if (wide) {
-            for (int j = 0; j < 256; j += 4) hinv_four(i, j, br, wr, bc, wc, hr, hc);
-            continue;
-        }
-        for (int j = 0; j < 256; j++) {
-            const HinvPair p = hinv_solve(i, j, br, wr, bc, wc);
-            hr[i][j] = hinv_byte(p.t);
-            hc[j][i] = hinv_byte(p.v);
-        }
-    }
+    });
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/analysis.h"
+#include "platform/row_team.h"
 #include "viewer/globals.h"
 #include "viewer/overlays.h"
 
@@ -1499,16 +1501,11 @@ void composite_preview(const FrameValues &fv) {
     }
 
     const Frame &FF = F;
-    // One parallel region per frame. Threads take runs of consecutive rows as they become
-    // free, long ones first (a share of what is left) and down to bands of a few rows at
-    // the end, so that the last rows still spread evenly over the team. Long runs keep
-    // each thread's rows streaming through its caches; measured against equal bands of
-    // 8 rows, a small frame takes about 9 % less, and on a machine with more busy threads
-    // than processors the frame waits about half as long for threads the system holds
-    // back.
-    const int band = F.m >= 2048 ? 16 : 8;
-#pragma omp parallel
-    {
+    // The rows go out in blocks of a few rows to the calling thread and to the helpers
+    // that the system runs (platform/row_team.h); each thread keeps its own column
+    // buffers. Small blocks spread the last rows evenly over whichever threads come.
+    const int block = 8;
+    parallel_rows(F.m, block, frame_team(), [&FF](int first, int end) {
         if (t_xl.size() < static_cast<size_t>(FF.n)) {
             t_xl.resize(FF.n);
             t_xr.resize(FF.n);
@@ -1516,17 +1513,17 @@ void composite_preview(const FrameValues &fv) {
         }
         int16_t *xl = t_xl.data(), *xr = t_xr.data();
         unsigned char *doubt = t_doubt.data();
-#pragma omp for schedule(guided, band) nowait
-        for (int y = 0; y < FF.m; y++) {
+        for (int y = first; y < end; y++) {
             const RowTerms r = row_terms(FF, y);
-            // The source rows two rows on, so that they arrive while this row is worked.
             unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
             if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt);
             compose_row(FF, y, r.ys, xl, xr, o);
             finish_row(FF, y, o);
         }
-    }
+    });
 }
+
+int frame_team(void) { return std::max(1, processor_count() - analysis_workers_running()); }
 
 void gl_ShiftAnaglyph(void) {
     const FrameValues fv = frame_setup();

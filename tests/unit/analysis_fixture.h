@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
-#include <omp.h>
 
 #include <chrono>
 #include <cstdint>
@@ -56,11 +55,6 @@ inline void release_bitmap(FIBITMAP *&b) {
 class AnalysisTest : public ::testing::Test {
   protected:
     void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-        // ThreadSanitizer cannot see libgomp's barriers: with a team of one the analysis
-        // images are built on the calling thread, and the worker threads stay checked.
-        omp_set_num_threads(1);
-#endif
         reset();
     }
     void TearDown() override {

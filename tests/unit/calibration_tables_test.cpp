@@ -1,12 +1,12 @@
 // The crosstalk tables and the single lookup.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "num_bib/num_bib.h"
+#include "platform/row_team.h"
 #include "unit/crosstalk_memory.h"
 #include "viewer/calibration.h"
 #include "viewer/globals.h"
@@ -146,14 +146,14 @@ TEST_F(CrosstalkTables, ZeroDenominatorsGiveBoundsNotUndefinedValues) {
 
 TEST_F(CrosstalkTables, SameTablesWithAnyThreadCount) {
     values(0.12f, 0.31f, 0.07f, 0.22f);
-    omp_set_num_threads(1);
+    row_team_set_limit(1);
     make_hinv();
     std::vector<unsigned char> one;
     for (int i = 0; i < 256; i++) {
         one.insert(one.end(), h_r_inv[i], h_r_inv[i] + 256);
         one.insert(one.end(), h_c_inv[i], h_c_inv[i] + 256);
     }
-    omp_set_num_threads(8);
+    row_team_set_limit(8);
     make_hinv();
     std::vector<unsigned char> many;
     for (int i = 0; i < 256; i++) {
@@ -161,7 +161,7 @@ TEST_F(CrosstalkTables, SameTablesWithAnyThreadCount) {
         many.insert(many.end(), h_c_inv[i], h_c_inv[i] + 256);
     }
     EXPECT_EQ(one, many);
-    omp_set_num_threads(omp_get_num_procs());
+    row_team_set_limit(0);
 }
 
 TEST_F(CrosstalkTables, ColorfuncLooksUpBothTablesWithClampedIndices) {

@@ -1,11 +1,11 @@
 // The compositing against the pixel-at-a-time reference, byte for byte.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
+#include "platform/row_team.h"
 #include "unit/compositing_reference.h"
 #include "unit/preview_fixture.h"
 #include "viewer/compositing.h"
@@ -164,7 +164,7 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
         composite_512_vectors = run != 3;   // the one before with the 256-bit paths only
         apply(c);
         std::fill(pair.out.begin(), pair.out.end(), 0xA5);
-        omp_set_num_threads(threads);
+        row_team_set_limit(threads);
         composite_preview(frame_setup());
         size_t first = pair.out.size();
         for (size_t i = 0; i < pair.out.size(); i++)
@@ -181,7 +181,7 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
     }
     composite_wide_vectors = true;
     composite_512_vectors = true;
-    omp_set_num_threads(omp_get_num_procs());
+    row_team_set_limit(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CompositingMatchesReference, ::testing::ValuesIn(kCases),
