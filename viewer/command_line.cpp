@@ -10,8 +10,6 @@
 #include "platform/platform.h"
 #include "viewer/globals.h"
 
-double ArgFraction[16];
-
 namespace {
 
 // sscanf with a float format: the default stays when nothing parses or the value

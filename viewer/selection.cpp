@@ -10,9 +10,6 @@
 #include "viewer/globals.h"
 #include "viewer/keys.h"
 
-int HalfShiftL = 0;
-int HalfShiftR = 0;
-
 int saturate_int(double v) {
     if (!(v == v)) return 0;
     if (v >= 2147483647.0) return INT_MAX;

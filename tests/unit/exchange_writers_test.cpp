@@ -51,8 +51,10 @@ std::vector<std::string> folder_entries(const std::string &dir) {
     return names;
 }
 
-// A 401 x 301 preview with a selection whose fractions come out exact.
+// Every viewer global at its start value but a 401 x 301 preview with a selection whose
+// fractions come out exact, corrections, and the switches the result carries.
 void result_fixture() {
+    reset_viewer_globals();
     WP = 401;
     HP = 301;
     Selection[0] = 100;  // 100 / 400
@@ -71,7 +73,6 @@ void result_fixture() {
     Toggle_X = 1;
     UserRatio = -3;
     Language = 1;
-    Iconified = 0;
     Toggle_Z = 2;
 }
 
@@ -199,18 +200,18 @@ TEST(CalibrationFile, FourLinesNamedCrosswise) {
 
 namespace {
 
+// Every viewer global at its start value but the ones the settings file carries.
 void settings_fixture() {
+    reset_viewer_globals();
     WP = 400;
     HP = 300;
     Toggle_A = 1;
     Toggle_B = 1;
-    Toggle_C = 0;
     Toggle_D = 2;
     Toggle_G = 7;
     Toggle_H = 0;
     Iconified = 1;
     Toggle_I = 1;
-    Toggle_K = 0;
     Toggle_M = 2;
     Toggle_Z = 1;
     white_red = 0.1f;

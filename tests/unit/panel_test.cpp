@@ -296,13 +296,9 @@ TEST(PanelLayout, SizesRowsAndHelpOfEachState) {
 class PanelBuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Language = 0;
-        Toggle_H = 1;
-        Toggle_C = 0;
+        reset_viewer_globals();
+        reset_analysis_globals();
         Toggle_M = 2;
-        StartasViewer = 1;
-        RatioLocked_ini = 0;
-        Dev_All_Pro = -999;
         std::strcpy(dev_all_str, "xx");
     }
 };
