@@ -9,6 +9,7 @@
 #include "viewer/command_line.h"
 #include "viewer/globals.h"
 #include "viewer/quelta_image_viewer.h"
+#include "unit/viewer_start.h"
 
 namespace {
 
@@ -195,7 +196,10 @@ TEST(FullSize, LimitsFollowTheLockAndThePreviewShape) {
     RatioLocked_ini = 0;
 }
 
-TEST(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
+using WidthFactor = ViewerStart;
+using CorrectionTracking = ViewerStart;
+
+TEST_F(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
     struct Case {
         float trapez, scaling;
         double expected;
@@ -223,7 +227,7 @@ TEST(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
     commontrapez = 0;
 }
 
-TEST(CorrectionTracking, ChangesSetTheGeometryFlagOnce) {
+TEST_F(CorrectionTracking, ChangesSetTheGeometryFlagOnce) {
     commontrapez = commontrapez_old = 0;
     symtrapez = symtrapez_old = 0;
     phantogram = phantogram_old = 0;

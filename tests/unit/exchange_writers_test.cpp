@@ -17,6 +17,7 @@
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
 #include "temp_folder.h"
+#include "unit/viewer_start.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ TEST(ResultFile, FlagWordCarriesLanguageIconifiedAndReferenceLines) {
     }
 }
 
-TEST(CalibrationFile, FourLinesNamedCrosswise) {
+using CalibrationFile = ViewerStart;
+
+TEST_F(CalibrationFile, FourLinesNamedCrosswise) {
     white_red = 0.1f;
     white_cya = 0.2f;
     black_cya = 0.3f;  // shown as Black-Red
