@@ -10,37 +10,69 @@
 #include "analysis/analysis_internal.h"
 #include "viewer/globals.h"
 
-// ---- Summary ----
-int Dev_All_Pro = -999;
-char dev_all_str[8] = "";
-float wmin_error = 0;
-float wmax_error = 0;
+// The analysis globals with the values the program starts with, written once: the list
+// is expanded into the definitions and into reset_analysis_globals().
+//   VAR(type, name, start)    a variable and its start value
+//   ZEROS(type, name, dims)   an array that starts with every element 0
+// clang-format off
+#define ANALYSIS_GLOBALS(VAR, ZEROS)                                                           \
+    /* ---- Summary ---- */                                                                    \
+    VAR(int, Dev_All_Pro, -999)                                                                \
+    ZEROS(char, dev_all_str, [8])                                                              \
+    VAR(float, wmin_error, 0.0f)                                                               \
+    VAR(float, wmax_error, 0.0f)                                                               \
+    /* ---- Hand-over ---- */                                                                  \
+    VAR(std::atomic<unsigned char>, Thread_RunningAll, 0)                                      \
+    ZEROS(std::atomic<unsigned char>, Thread_Running, [11])                                    \
+    ZEROS(int, ny_min, [11])                                                                   \
+    ZEROS(int, ny_max, [11])                                                                   \
+    VAR(int, Cores, 0)                                                                         \
+    VAR(std::atomic<bool>, analysis_stop_all, false)                                           \
+    /* ---- Snapshot ---- */                                                                   \
+    VAR(uint16_t, FrameLeft_x_loc, 0)                                                          \
+    VAR(uint16_t, FrameRight_x_loc, 0)                                                         \
+    VAR(uint16_t, FrameTop_y_loc, 0)                                                           \
+    VAR(uint16_t, FrameBottom_y_loc, 0)                                                        \
+    VAR(int, Curt_L_loc, 0)                                                                    \
+    VAR(int, Curt_R_loc, 0)                                                                    \
+    VAR(int, W_tmp, 0)                                                                         \
+    VAR(int, H_tmp, 0)                                                                         \
+    VAR(int, W_CO, 0)                                                                          \
+    VAR(int, H_CO, 0)                                                                          \
+    VAR(float, scale_tmp, 0.0f)                                                                \
+    VAR(FIBITMAP *, fimage_sol, nullptr)                                                       \
+    VAR(FIBITMAP *, fimage_sor, nullptr)                                                       \
+    /* ---- Result tables ---- */                                                              \
+    ZEROS(int, CQ_OK, [16][16])                                                                \
+    ZEROS(float, ErrorPixel_x, [16][16])                                                       \
+    ZEROS(float, CQ_Mono, [16][16])                                                            \
+    ZEROS(float, CQ_Xcur, [16][16])                                                            \
+    ZEROS(int, CQ_PDF, [16][16])                                                               \
+    ZEROS(int, CQ_VAL, [16][16])
+// clang-format on
 
-// ---- Hand-over ----
-std::atomic<unsigned char> Thread_RunningAll{0};
-std::atomic<unsigned char> Thread_Running[11];
-int ny_min[11];
-int ny_max[11];
-int Cores = 0;
+#define DEFINE_VAR(type, name, start) type name{start};
+#define DEFINE_ZEROS(type, name, dims) type name dims{};
+ANALYSIS_GLOBALS(DEFINE_VAR, DEFINE_ZEROS)
 
-// ---- Snapshot ----
-uint16_t FrameLeft_x_loc = 0, FrameRight_x_loc = 0, FrameTop_y_loc = 0, FrameBottom_y_loc = 0;
-int Curt_L_loc = 0, Curt_R_loc = 0;
-int W_tmp = 0, H_tmp = 0;
-int W_CO = 0, H_CO = 0;
-float scale_tmp = 0;
-FIBITMAP *fimage_sol = nullptr;
-FIBITMAP *fimage_sor = nullptr;
+namespace {
 
-// ---- Result tables ----
-int CQ_OK[16][16];
-float ErrorPixel_x[16][16];
-float CQ_Mono[16][16];
-float CQ_Xcur[16][16];
-int CQ_PDF[16][16];
-int CQ_VAL[16][16];
+template <typename T>
+void to_zero(T &v) {
+    v = 0;
+}
+template <typename T, size_t N>
+void to_zero(T (&a)[N]) {
+    for (T &e : a) to_zero(e);
+}
 
-std::atomic<bool> analysis_stop_all{false};
+}  // namespace
+
+void reset_analysis_globals(void) {
+#define RESET_VAR(type, name, start) name = start;
+#define RESET_ZEROS(type, name, dims) to_zero(name);
+    ANALYSIS_GLOBALS(RESET_VAR, RESET_ZEROS)
+}
 
 namespace {
 

@@ -40,6 +40,12 @@ extern float CQ_Xcur[16][16];
 extern int CQ_PDF[16][16];
 extern int CQ_VAL[16][16];
 
+// ---- Start values ----
+// Brings every global above back to the value the program starts with (the seams below
+// excepted). Frees nothing: the caller stops the workers and releases the analysis images
+// first.
+void reset_analysis_globals(void);
+
 // ---- Steps of the main loop ----
 // Start step: returns 1 when the collection step runs in this iteration.
 int analysis_start_step(void);

@@ -11,8 +11,6 @@
 #include "viewer/bmp_files.h"
 #include "viewer/globals.h"
 
-double ArgFraction[16];
-
 namespace {
 
 // sscanf with a float format: the default stays when nothing parses or the value

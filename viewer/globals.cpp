@@ -1,121 +1,173 @@
+// The viewer's shared state: every global with the value the program starts with, written
+// once in the list below. The list is expanded twice: into the definitions, and into
+// reset_viewer_globals(), which brings every global back to that value.
+//
+//   VAR(type, name, start)           a variable and its start value
+//   ARR(type, name, count, start...) an array and the elements it starts with (the rest 0)
+//   ZEROED(type, name)               a record that starts as zero bytes
+//
+// Besides the globals of globals.h the list holds the state that selection.h, mouse_grab.h
+// and command_line.h declare, so that one reset covers all the viewer's state.
 #include "viewer/globals.h"
 
-// ---- Loop and exit control ----
-int running = 0;
-int R_Value = 0;
-int StartasViewer = 1;
-int ArgCount = 0;
-SDL_Event event;
-const Uint8 *KeyState = nullptr;
-int LastScrollPro = 0;
-unsigned char SettingsReached = 0;
+#include <algorithm>
+#include <cstring>
 
-std::atomic<unsigned char> WidthHasMoved{1};
+#include "viewer/command_line.h"
+#include "viewer/mouse_grab.h"
+#include "viewer/selection.h"
 
-// ---- Command-line values ----
-char LeftName[512];
-char RightName[512];
-char imagepath[512];
-char exepath[512];
-int CroppOutput = 2;
-int ReqWidth = 0;
-int ReqHeight = 0;
-float FullSize = 1.0f;
-float PreviewScale = 1.0f;
-int FullWidth = 0;
-int FullHeight = 0;
-int Language = 0;
-float scroll_init = 0.0f;
+// clang-format off
+#define VIEWER_GLOBALS(VAR, ARR, ZEROED)                                                        \
+    /* ---- Loop and exit control ---- */                                                       \
+    VAR(int, running, 0)                                                                        \
+    VAR(int, R_Value, 0)                                                                        \
+    VAR(int, StartasViewer, 1)                                                                  \
+    VAR(int, ArgCount, 0)                                                                       \
+    ZEROED(SDL_Event, event)                                                                    \
+    VAR(const Uint8 *, KeyState, nullptr)                                                       \
+    VAR(int, LastScrollPro, 0)                                                                  \
+    VAR(unsigned char, SettingsReached, 0)                                                      \
+    /* ---- Geometry-changed flag ---- */                                                       \
+    VAR(std::atomic<unsigned char>, WidthHasMoved, 1)                                           \
+    /* ---- Command-line values ---- */                                                         \
+    ARR(char, LeftName, 512, 0)                                                                 \
+    ARR(char, RightName, 512, 0)                                                                \
+    ARR(char, imagepath, 512, 0)                                                                \
+    ARR(char, exepath, 512, 0)                                                                  \
+    VAR(int, CroppOutput, 2)                                                                    \
+    VAR(int, ReqWidth, 0)                                                                       \
+    VAR(int, ReqHeight, 0)                                                                      \
+    VAR(float, FullSize, 1.0f)                                                                  \
+    VAR(float, PreviewScale, 1.0f)                                                              \
+    VAR(int, FullWidth, 0)                                                                      \
+    VAR(int, FullHeight, 0)                                                                     \
+    VAR(int, Language, 0)                                                                       \
+    VAR(float, scroll_init, 0.0f)                                                               \
+    ARR(double, ArgFraction, 16, 0)                                                             \
+    /* ---- Ratio lock ---- */                                                                  \
+    VAR(int, RatioLocked, 0)                                                                    \
+    VAR(int, RatioLocked_ini, 0)                                                                \
+    VAR(float, LockedRatio, 1.0f)                                                               \
+    VAR(int, UserRatio, 0)                                                                      \
+    /* ---- Preview pair ---- */                                                                \
+    VAR(FIBITMAP *, finput_l, nullptr)                                                          \
+    VAR(FIBITMAP *, finput_r, nullptr)                                                          \
+    VAR(unsigned char *, bits_l, nullptr)                                                       \
+    VAR(unsigned char *, bits_r, nullptr)                                                       \
+    VAR(int, WP, 0)                                                                             \
+    VAR(int, HP, 0)                                                                             \
+    VAR(int, MyPitch, 0)                                                                        \
+    /* ---- Work bitmap ---- */                                                                 \
+    VAR(FIBITMAP *, fimage_scr, nullptr)                                                        \
+    VAR(unsigned char *, bits_scr, nullptr)                                                     \
+    VAR(int, PI_scr, 0)                                                                         \
+    /* ---- Window geometry ---- */                                                             \
+    VAR(int, WO, 0)                                                                             \
+    VAR(int, HO, 0)                                                                             \
+    VAR(int, DW, 0)                                                                             \
+    VAR(int, DH, 0)                                                                             \
+    VAR(int, Status_W, 0)                                                                       \
+    ZEROED(WinRect, rect)                                                                       \
+    VAR(unsigned char, UseConfig, 0)                                                            \
+    VAR(SDL_Window *, window, nullptr)                                                          \
+    VAR(SDL_GLContext, glcontext, nullptr)                                                      \
+    VAR(SDL_Window *, hwnd, nullptr)                                                            \
+    /* ---- Selection, curtains, shift ---- */                                                  \
+    ARR(int, Selection, 4, 0)                                                                   \
+    ARR(int, Selection_ini, 4, 0)                                                               \
+    VAR(uint16_t, FrameLeft_x, 0)                                                               \
+    VAR(uint16_t, FrameRight_x, 0)                                                              \
+    VAR(uint16_t, FrameTop_y, 0)                                                                \
+    VAR(uint16_t, FrameBottom_y, 0)                                                             \
+    VAR(int, Curt_L, 0)                                                                         \
+    VAR(int, Curt_R, 0)                                                                         \
+    VAR(int, Scroll_Pro, 0)                                                                     \
+    VAR(float, scrollx, 0.0f)                                                                   \
+    VAR(int, Shift, 0)                                                                          \
+    VAR(int, HalfShiftL, 0)                                                                     \
+    VAR(int, HalfShiftR, 0)                                                                     \
+    VAR(int, D_Linie, 0)                                                                        \
+    VAR(int, D_eps, 0)                                                                          \
+    VAR(unsigned char, MouseButtonDown, 0)                                                      \
+    /* ---- Mouse grab ---- */                                                                  \
+    VAR(int, DragMode, 0)                                                                       \
+    VAR(int, DragMoved, 0)                                                                      \
+    VAR(uint16_t, GrabColumn, 0)                                                                \
+    VAR(int, GrabTolerance, 3)                                                                  \
+    /* ---- Corrections ---- */                                                                 \
+    VAR(float, commontrapez, 0.0f)                                                              \
+    VAR(float, symtrapez, 0.0f)                                                                 \
+    VAR(float, phantogram, 0.0f)                                                                \
+    VAR(float, edgewarp, 0.0f)                                                                  \
+    VAR(float, verticalax, 0.0f)                                                                \
+    VAR(float, scalingx, 1.0f)                                                                  \
+    VAR(float, commontrapez_ini, 0.0f)                                                          \
+    VAR(float, symtrapez_ini, 0.0f)                                                             \
+    VAR(float, phantogram_ini, 0.0f)                                                            \
+    VAR(float, edgewarp_ini, 0.0f)                                                              \
+    VAR(float, verticalax_ini, 0.0f)                                                            \
+    VAR(float, scalingx_ini, 0.0f)                                                              \
+    VAR(float, commontrapez_old, 0.0f)                                                          \
+    VAR(float, symtrapez_old, 0.0f)                                                             \
+    VAR(float, phantogram_old, 0.0f)                                                            \
+    VAR(float, edgewarp_old, 0.0f)                                                              \
+    VAR(float, verticalax_old, 0.0f)                                                            \
+    VAR(float, scalingx_old, 0.0f)                                                              \
+    VAR(float, ccorr, 1.0f)                                                                     \
+    /* ---- Display switches ---- */                                                            \
+    VAR(int, Toggle_A, 0)                                                                       \
+    VAR(unsigned char, Toggle_B, 0)                                                             \
+    VAR(int, Toggle_C, 0)                                                                       \
+    VAR(int, Toggle_D, 0)                                                                       \
+    VAR(int, Toggle_G, 0)                                                                       \
+    VAR(int, Toggle_H, 1)                                                                       \
+    VAR(int, Toggle_I, 0)                                                                       \
+    VAR(int, Toggle_K, 0)                                                                       \
+    VAR(int, Toggle_M, 0)                                                                       \
+    VAR(int, Toggle_Max, 0)                                                                     \
+    VAR(int, Toggle_T, 0)                                                                       \
+    VAR(int, Toggle_X, 0)                                                                       \
+    VAR(int, Toggle_Z, 0)                                                                       \
+    VAR(float, disp_meas, 33.0f)                                                                \
+    /* ---- Calibration ---- */                                                                 \
+    VAR(float, white_red, 0.0f)                                                                 \
+    VAR(float, white_cya, 0.0f)                                                                 \
+    VAR(float, black_cya, 0.0f)                                                                 \
+    VAR(float, black_red, 0.0f)                                                                 \
+    ARR(int, ColLimits, 5, 0)                                                                   \
+    VAR(unsigned char **, h_r_inv, nullptr)                                                     \
+    VAR(unsigned char **, h_c_inv, nullptr)                                                     \
+    /* ---- Panel ---- */                                                                       \
+    VAR(TwBar *, bar, nullptr)                                                                  \
+    VAR(TwBar *, helpbar, nullptr)                                                              \
+    VAR(int, Iconified, 0)                                                                      \
+    ARR(int, TwPos, 2, 20, 20)                                                                  \
+    ARR(int, TwSize, 2, 300, 595)                                                               \
+    VAR(int, Twvalwidth, 120)                                                                   \
+    VAR(float, leftedge, 0.0f)                                                                  \
+    VAR(float, bottomedge, 0.0f)                                                                \
+    VAR(float, selwidth, 0.0f)                                                                  \
+    VAR(float, selheight, 0.0f)                                                                 \
+    VAR(float, ratio, 1.0f)                                                                     \
+    VAR(int, SelWidth, 0)                                                                       \
+    VAR(int, SelHeight, 0)                                                                      \
+    /* ---- Keys ---- */                                                                        \
+    VAR(Uint32, UpDownTick, 0)
+// clang-format on
 
-// ---- Ratio lock ----
-int RatioLocked = 0;
-int RatioLocked_ini = 0;
-float LockedRatio = 1.0f;
-int UserRatio = 0;
+#define DEFINE_VAR(type, name, start) type name{start};
+#define DEFINE_ARR(type, name, count, ...) type name[count] = {__VA_ARGS__};
+#define DEFINE_ZEROED(type, name) type name;
+VIEWER_GLOBALS(DEFINE_VAR, DEFINE_ARR, DEFINE_ZEROED)
 
-// ---- Preview pair ----
-FIBITMAP *finput_l = nullptr;
-FIBITMAP *finput_r = nullptr;
-unsigned char *bits_l = nullptr;
-unsigned char *bits_r = nullptr;
-int WP = 0;
-int HP = 0;
-int MyPitch = 0;
-
-// ---- Work bitmap ----
-FIBITMAP *fimage_scr = nullptr;
-unsigned char *bits_scr = nullptr;
-int PI_scr = 0;
-
-// ---- Window geometry ----
-int WO = 0;
-int HO = 0;
-int DW = 0;
-int DH = 0;
-int Status_W = 0;
-WinRect rect = {0, 0, 0, 0};
-unsigned char UseConfig = 0;
-SDL_Window *window = nullptr;
-SDL_GLContext glcontext = nullptr;
-SDL_Window *hwnd = nullptr;
-
-// ---- Selection, curtains, shift ----
-int Selection[4] = {0, 0, 0, 0};
-int Selection_ini[4] = {0, 0, 0, 0};
-uint16_t FrameLeft_x = 0;
-uint16_t FrameRight_x = 0;
-uint16_t FrameTop_y = 0;
-uint16_t FrameBottom_y = 0;
-int Curt_L = 0;
-int Curt_R = 0;
-int Scroll_Pro = 0;
-float scrollx = 0.0f;
-int Shift = 0;
-int D_Linie = 0;
-int D_eps = 0;
-unsigned char MouseButtonDown = 0;
-
-// ---- Corrections ----
-float commontrapez = 0, symtrapez = 0, phantogram = 0, edgewarp = 0, verticalax = 0,
-      scalingx = 1.0f;
-float commontrapez_ini = 0, symtrapez_ini = 0, phantogram_ini = 0, edgewarp_ini = 0,
-      verticalax_ini = 0, scalingx_ini = 0;
-float commontrapez_old = 0, symtrapez_old = 0, phantogram_old = 0, edgewarp_old = 0,
-      verticalax_old = 0, scalingx_old = 0;
-float ccorr = 1.0f;
-
-// ---- Display switches ----
-int Toggle_A = 0;
-unsigned char Toggle_B = 0;
-int Toggle_C = 0;
-int Toggle_D = 0;
-int Toggle_G = 0;
-int Toggle_H = 1;
-int Toggle_I = 0;
-int Toggle_K = 0;
-int Toggle_M = 0;
-int Toggle_Max = 0;
-int Toggle_T = 0;
-int Toggle_X = 0;
-int Toggle_Z = 0;
-float disp_meas = 33.0f;
-
-// ---- Calibration ----
-float white_red = 0.0f, white_cya = 0.0f, black_cya = 0.0f, black_red = 0.0f;
-int ColLimits[5] = {0, 0, 0, 0, 0};
-unsigned char **h_r_inv = nullptr;
-unsigned char **h_c_inv = nullptr;
-
-// ---- Panel ----
-TwBar *bar = nullptr;
-TwBar *helpbar = nullptr;
-int Iconified = 0;
-int TwPos[2] = {20, 20};
-int TwSize[2] = {300, 595};
-int Twvalwidth = 120;
-float leftedge = 0, bottomedge = 0, selwidth = 0, selheight = 0, ratio = 1.0f;
-int SelWidth = 0;
-int SelHeight = 0;
-
-// ---- Keys ----
-Uint32 UpDownTick = 0;
+void reset_viewer_globals(void) {
+#define RESET_VAR(type, name, start) name = start;
+#define RESET_ARR(type, name, count, ...)                      \
+    {                                                          \
+        static const type start[count] = {__VA_ARGS__};        \
+        std::copy(start, start + count, name);                 \
+    }
+#define RESET_ZEROED(type, name) std::memset(&name, 0, sizeof name);
+    VIEWER_GLOBALS(RESET_VAR, RESET_ARR, RESET_ZEROED)
+}

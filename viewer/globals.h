@@ -131,3 +131,10 @@ extern int SelHeight;
 
 // ---- Keys ----
 extern Uint32 UpDownTick;
+
+// ---- Start values ----
+// Brings every global above back to the value the program starts with, and with them the
+// half shifts (selection.h), the mouse grab state (mouse_grab.h) and the command-line
+// fractions (command_line.h), which globals.cpp defines too. Frees nothing: whoever holds
+// a bitmap, table, window or bar releases it first.
+void reset_viewer_globals(void);

@@ -9,11 +9,6 @@
 #include "viewer/selection.h"
 #include "viewer/window.h"
 
-int DragMode = 0;
-int DragMoved = 0;
-uint16_t GrabColumn = 0;
-int GrabTolerance = 3;
-
 namespace {
 
 void show_cursor(int which) { SDL_SetCursor(cursors[which]); }

@@ -10,9 +10,6 @@
 #include "num_bib/rounding.h"
 #include "viewer/globals.h"
 
-int HalfShiftL = 0;
-int HalfShiftR = 0;
-
 void restore_start_view(void) {
     FrameLeft_x = edge_value(Selection_ini[0]);
     FrameRight_x = edge_value(static_cast<long long>(Selection_ini[0]) + Selection_ini[2] - 1);

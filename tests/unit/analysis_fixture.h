@@ -59,31 +59,29 @@ class AnalysisTest : public ::testing::Test {
     }
     void TearDown() override {
         analysis_shutdown();
-        reset();
         release_bitmap(finput_l);
         release_bitmap(finput_r);
+        reset();
     }
 
+    // Every analysis and viewer global at its start value, the preview pair that set_pair
+    // made kept, started with a pair's 23 arguments; the default seams.
     static void reset() {
-        Thread_RunningAll = 0;
-        for (auto &f : Thread_Running) f = 0;
-        WidthHasMoved = 1;
-        Dev_All_Pro = -999;
-        dev_all_str[0] = '\0';
-        Cores = 0;
         release_bitmap(fimage_sol);
         release_bitmap(fimage_sor);
-        for (int m = 0; m < 16; m++)
-            for (int n = 0; n < 16; n++) {
-                CQ_OK[m][n] = 0;
-                ErrorPixel_x[m][n] = CQ_Mono[m][n] = CQ_Xcur[m][n] = 0.0f;
-                CQ_PDF[m][n] = CQ_VAL[m][n] = 0;
-            }
-        commontrapez = symtrapez = phantogram = edgewarp = verticalax = 0.0f;
-        scalingx = 1.0f;
-        ccorr = 1.0f;
+        reset_analysis_globals();
+        FIBITMAP *l = finput_l, *r = finput_r;
+        unsigned char *bl = bits_l, *br = bits_r;
+        const int wp = WP, hp = HP, pitch = MyPitch;
+        reset_viewer_globals();
+        finput_l = l;
+        finput_r = r;
+        bits_l = bl;
+        bits_r = br;
+        WP = wp;
+        HP = hp;
+        MyPitch = pitch;
         ArgCount = 23;
-        Curt_L = Curt_R = 0;
         analysis_processor_count = default_count;
         analysis_create_thread = default_create;
     }

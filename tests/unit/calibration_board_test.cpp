@@ -18,6 +18,10 @@ class BoardOnScreen : public ::testing::Test {
 protected:
     DisplayWindow w;
     CrosstalkMemory tables;
+    void SetUp() override {
+        reset_viewer_globals();
+        tables.bind();
+    }
     bool is(int x, int y, const unsigned char c[3]) const {
         const unsigned char *q = w.at(x, y);
         return q[0] == c[0] && q[1] == c[1] && q[2] == c[2];

@@ -16,6 +16,10 @@ namespace {
 class CrosstalkTables : public ::testing::Test {
 protected:
     CrosstalkMemory tables;
+    void SetUp() override {
+        reset_viewer_globals();
+        tables.bind();
+    }
     static void values(float br, float wr, float bc, float wc) {
         black_red = br;
         white_red = wr;

@@ -9,6 +9,7 @@
 #include "viewer/command_line.h"
 #include "viewer/globals.h"
 #include "viewer/quelta_image_viewer.h"
+#include "unit/viewer_start.h"
 
 namespace {
 
@@ -19,13 +20,8 @@ void read_full(std::vector<std::pair<int, std::string>> set) {
     for (auto &s : set) args[static_cast<size_t>(s.first)] = s.second;
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    // Start from the defaults.
-    CroppOutput = 2;
-    ReqWidth = ReqHeight = 0;
-    FullSize = PreviewScale = 1.0f;
-    scroll_init = 0;
-    phantogram = edgewarp = verticalax = commontrapez = symtrapez = 0;
-    scalingx = 1.0f;
+    // Start from the start values.
+    reset_viewer_globals();
     Toggle_M = 3;
     read_arguments(static_cast<int>(argv.size()), argv.data());
 }
@@ -124,7 +120,7 @@ TEST(Arguments, ShortFormZeroesTheCorrectionsAndScaling) {
     std::vector<std::string> args = {"prog", "/img", "left", "right"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    scalingx = 1.0f;
+    reset_viewer_globals();
     commontrapez = 0.5f;
     read_arguments(4, argv.data());
     EXPECT_EQ(scalingx, 0.0f);
@@ -153,6 +149,7 @@ TEST(Selection, PlacedFromFractions) {
         {100, 80, 1e30, -1e30, 1e30, 1e30, 1e30, -1e30, 99, 0, 1, 80, 0, 0},
     };
     for (const Case &c : cases) {
+        reset_viewer_globals();
         WP = c.wp;
         HP = c.hp;
         double *a = ArgFraction;
@@ -203,7 +200,10 @@ TEST(FullSize, LimitsFollowTheLockAndThePreviewShape) {
     RatioLocked_ini = 0;
 }
 
-TEST(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
+using WidthFactor = ViewerStart;
+using CorrectionTracking = ViewerStart;
+
+TEST_F(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
     struct Case {
         float trapez, scaling;
         double expected;
@@ -231,7 +231,7 @@ TEST(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
     commontrapez = 0;
 }
 
-TEST(CorrectionTracking, ChangesSetTheGeometryFlagOnce) {
+TEST_F(CorrectionTracking, ChangesSetTheGeometryFlagOnce) {
     commontrapez = commontrapez_old = 0;
     symtrapez = symtrapez_old = 0;
     phantogram = phantogram_old = 0;

@@ -47,9 +47,10 @@ void write(const std::string &path, const std::string &text) {
     out << text;
 }
 
-// The state of a viewer that ran: a 401 x 301 preview with a selection, calibrated
-// colours on, the window's rectangle on the screen.
+// The state of a viewer that ran: every viewer global at its start value but a 401 x 301
+// preview with a selection, calibrated colours on, the window's rectangle on the screen.
 void viewer_state(const std::string &images, const std::string &program) {
+    reset_viewer_globals();
     copy_text(imagepath, sizeof imagepath, images.c_str());
     copy_text(exepath, sizeof exepath, program.c_str());
     WP = 401;
@@ -60,7 +61,6 @@ void viewer_state(const std::string &images, const std::string &program) {
     Selection[1] = 75;
     Selection[2] = 201;
     Selection[3] = 151;
-    Shift = 0;
     Toggle_C = 1;
     white_red = 0.25f;
     rect = {10, 20, 411, 321};
@@ -186,8 +186,6 @@ void viewer_with_panel(const std::string &images, const std::string &program) {
     viewer_state(images, program);
     Toggle_C = 0;
     Language = 1;
-    Toggle_Z = 0;
-    Iconified = 0;  // as the start left it
     if (SDL_Init(SDL_INIT_VIDEO) != 0) std::_Exit(3);
     window = SDL_CreateWindow("quelta_image_viewer", 70, 90, 401, 301, SDL_WINDOW_OPENGL);
     if (!window) std::_Exit(4);

@@ -17,6 +17,7 @@
 #include "viewer/globals.h"
 #include "temp_folder.h"
 #include "settings_start_values.h"
+#include "unit/viewer_start.h"
 
 namespace {
 
@@ -438,7 +439,9 @@ TEST_F(SettingsReader, BinaryAndOverlongContentNeverBreaksTheWindow) {
 
 // ---------------------------------------------------------------- calibration file
 
-TEST(CalibrationReader, ValuesInOrderClampedToZeroToOne) {
+using CalibrationReader = ViewerStart;
+
+TEST_F(CalibrationReader, ValuesInOrderClampedToZeroToOne) {
     struct Case {
         const char *name;
         std::string content;
@@ -473,7 +476,7 @@ TEST(CalibrationReader, ValuesInOrderClampedToZeroToOne) {
     }
 }
 
-TEST(CalibrationReader, MissingFileLeavesValuesUnclamped) {
+TEST_F(CalibrationReader, MissingFileLeavesValuesUnclamped) {
     white_red = 1.7f;
     white_cya = -0.3f;
     black_cya = 0.5f;

@@ -18,6 +18,7 @@
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
 #include "temp_folder.h"
+#include "unit/viewer_start.h"
 
 namespace {
 
@@ -52,8 +53,10 @@ std::vector<std::string> folder_entries(const std::string &dir) {
     return names;
 }
 
-// A 401 x 301 preview with a selection whose fractions come out exact.
+// Every viewer global at its start value but a 401 x 301 preview with a selection whose
+// fractions come out exact, corrections, and the switches the result carries.
 void result_fixture() {
+    reset_viewer_globals();
     WP = 401;
     HP = 301;
     Selection[0] = 100;  // 100 / 400
@@ -72,7 +75,6 @@ void result_fixture() {
     Toggle_X = 1;
     UserRatio = -3;
     Language = 1;
-    Iconified = 0;
     Toggle_Z = 2;
 }
 
@@ -181,7 +183,9 @@ TEST(ResultFile, FlagWordCarriesLanguageIconifiedAndReferenceLines) {
     }
 }
 
-TEST(CalibrationFile, FourLinesNamedCrosswise) {
+using CalibrationFile = ViewerStart;
+
+TEST_F(CalibrationFile, FourLinesNamedCrosswise) {
     white_red = 0.1f;
     white_cya = 0.2f;
     black_cya = 0.3f;  // shown as Black-Red
@@ -200,18 +204,18 @@ TEST(CalibrationFile, FourLinesNamedCrosswise) {
 
 namespace {
 
+// Every viewer global at its start value but the ones the settings file carries.
 void settings_fixture() {
+    reset_viewer_globals();
     WP = 400;
     HP = 300;
     Toggle_A = 1;
     Toggle_B = 1;
-    Toggle_C = 0;
     Toggle_D = 2;
     Toggle_G = 7;
     Toggle_H = 0;
     Iconified = 1;
     Toggle_I = 1;
-    Toggle_K = 0;
     Toggle_M = 2;
     Toggle_Z = 1;
     white_red = 0.1f;

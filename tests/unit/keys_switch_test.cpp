@@ -33,20 +33,13 @@ void key_down(SDL_Keycode key, int mods) {
     handle_key();
 }
 
-// A viewer state in which every value the keys touch has a known value.
+// Every viewer global at its start value, with a running loop over a 400 x 300 preview, a
+// selection, the geometry flag clear and calibration values the keys can step.
 void base_state() {
+    reset_viewer_globals();
     WP = 400;
     HP = 300;
     running = 1;
-    Toggle_T = 0;
-    Toggle_I = 0;
-    Toggle_Z = 0;
-    Toggle_Max = 0;
-    CroppOutput = 2;
-    UserRatio = 0;
-    RatioLocked = 0;
-    RatioLocked_ini = 0;
-    ReqWidth = ReqHeight = 0;
     WidthHasMoved = 0;
     FrameLeft_x = 10;
     FrameRight_x = 309;
@@ -57,7 +50,6 @@ void base_state() {
     ColLimits[3] = 30;
     ColLimits[4] = 40;
     white_red = white_cya = black_cya = black_red = 0.5f;
-    UpDownTick = 0;
     SDL_SetModState(KMOD_NONE);
 }
 
@@ -241,9 +233,6 @@ class HeldKeys : public ::testing::Test {
         UpDownTick = 5000;
         clock_now = 5700;
         scrollx = 10.0f;
-        Scroll_Pro = 0;
-        commontrapez = symtrapez = phantogram = verticalax = edgewarp = 0.0f;
-        scalingx = 1.0f;
     }
     void TearDown() override { KeyState = nullptr; }
 };

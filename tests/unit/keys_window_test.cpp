@@ -35,15 +35,10 @@ class WindowEvents : public ::testing::Test {
         SDL_Quit();
     }
     void SetUp() override {
-        WP = 400;
-        HP = 300;
-        WO = 400;
-        HO = 300;
-        DW = DH = 0;
-        Status_W = 0;
-        rect = {0, 0, 0, 0};
+        reset_viewer_globals();
+        WP = WO = 400;
+        HP = HO = 300;
         hwnd = test_window;
-        bar = nullptr;
         glViewport(0, 0, 1, 1);  // anything but the client area
     }
     void TearDown() override { hwnd = nullptr; }

@@ -17,9 +17,13 @@ namespace {
 
 std::string folder;
 
+// The viewer is started once for the suite, from the start values of every global. Each
+// test finds the loop running with the shift the command line gave, whichever tests ran
+// before it; the viewer is cleaned up after the last test.
 class MainLoop : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        reset_viewer_globals();
         char templ[] = "/tmp/qv-mainloop-XXXXXX";
         folder = mkdtemp(templ);
         write_test_pair(folder, 300, 200);
@@ -29,10 +33,28 @@ class MainLoop : public ::testing::Test {
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         startup_status = viewer_startup(static_cast<int>(argv.size()), argv.data());
+        ccorr_at_startup = ccorr;
+        scroll_pro_at_startup = Scroll_Pro;
+        scrollx_at_startup = scrollx;
+    }
+    static void TearDownTestSuite() {
+        if (startup_status == -1) viewer_cleanup();
+    }
+    void SetUp() override {
+        running = 1;
+        R_Value = 0;
+        Scroll_Pro = scroll_pro_at_startup;
+        scrollx = scrollx_at_startup;
     }
     static int startup_status;
+    static float ccorr_at_startup;  // the width factor before the first event
+    static int scroll_pro_at_startup;
+    static float scrollx_at_startup;
 };
 int MainLoop::startup_status = 0;
+float MainLoop::ccorr_at_startup = 0;
+int MainLoop::scroll_pro_at_startup = 0;
+float MainLoop::scrollx_at_startup = 0;
 
 void push(Uint32 type) {
     SDL_Event e{};
@@ -71,7 +93,7 @@ TEST_F(MainLoop, StartUpSetsTheLoopState) {
     EXPECT_FLOAT_EQ(phantogram_ini, 0.1f);
     EXPECT_FLOAT_EQ(scalingx_ini, 1.05f);
     // No event yet: the width factor keeps its start value.
-    EXPECT_EQ(ccorr, 1.0f);
+    EXPECT_EQ(ccorr_at_startup, 1.0f);
     EXPECT_EQ(ColLimits[1], 255);
     EXPECT_EQ(ColLimits[3], 0);
     EXPECT_NE(KeyState, nullptr);
@@ -134,8 +156,8 @@ TEST_F(MainLoop, ClosingKeepsTheStatusAButtonSetAndDrawsOneMoreFrame) {
     main_loop_iteration();
     EXPECT_FLOAT_EQ(scrollx, 30.0f);
     EXPECT_EQ(running, 0);
-    EXPECT_EQ(viewer_cleanup(), 98);
-    R_Value = 0;
+    // The status the loop's end hands back (viewer_cleanup, after the suite, returns it).
+    EXPECT_EQ(R_Value, 98);
 }
 
 TEST_F(MainLoop, TheProgramFolderIsPrivateToThisProcess) {

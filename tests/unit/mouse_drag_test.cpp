@@ -35,12 +35,10 @@ void left_to(int x, int y, SDL_Keymod mod = KMOD_NONE) { motion(SDL_BUTTON_LMASK
 class Drag : public CursorSuite {
   protected:
     void SetUp() override {
+        mouse_start_values();
         WO = 1000;
         HO = 750;
-        Scroll_Pro = 0;
-        mouse_start_values();
         MouseButtonDown = 1;
-        DragMoved = 0;
         if (have_cursors) SDL_SetCursor(cursors[CURSOR_MOVE]);
         SDL_SetModState(KMOD_NONE);
     }

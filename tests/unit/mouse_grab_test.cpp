@@ -47,10 +47,7 @@ class Grab : public CursorSuite {
   protected:
     void SetUp() override {
         mouse_start_values();
-        disp_meas = 33;
-        MouseButtonDown = 0;
         DragMoved = 1;
-        GrabColumn = 0;
         GrabTolerance = 4;
         SDL_SetModState(KMOD_NONE);
     }

@@ -34,7 +34,16 @@ void open_gate(void) {
     WidthHasMoved = 0;
 }
 
-TEST(DisparityMatrix, GateNeedsSwitchSizeAndQuietState) {
+// Every viewer and analysis global at its start value.
+class DisparityMatrix : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_viewer_globals();
+        reset_analysis_globals();
+    }
+};
+
+TEST_F(DisparityMatrix, GateNeedsSwitchSizeAndQuietState) {
     open_gate();
     EXPECT_TRUE(matrix_gate());
     struct Row {
@@ -64,7 +73,7 @@ TEST(DisparityMatrix, GateNeedsSwitchSizeAndQuietState) {
     }
 }
 
-TEST(DisparityMatrix, CellValuesTextsAndMarks) {
+TEST_F(DisparityMatrix, CellValuesTextsAndMarks) {
     Scroll_Pro = 10;
     WP = 800;
     W_tmp = 600;
@@ -102,7 +111,7 @@ TEST(DisparityMatrix, CellValuesTextsAndMarks) {
     }
 }
 
-TEST(DisparityMatrix, ColourTable) {
+TEST_F(DisparityMatrix, ColourTable) {
     W_tmp = 1000;
     WP = 1000;
     W_CO = 1000;
@@ -174,6 +183,7 @@ protected:
     const unsigned char bg[3] = {61, 111, 111};
 
     void SetUp() override {
+        reset_analysis_globals();
         pair.make(440, 440, 1);
         for (int y = 0; y < HP; y++)
             for (int x = 0; x < WP; x++) {

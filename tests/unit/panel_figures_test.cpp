@@ -15,13 +15,10 @@ int round_half_up(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 class FiguresTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        reset_viewer_globals();
         WP = 801;
         HP = 601;
         CroppOutput = 0;
-        ReqWidth = ReqHeight = 0;
-        PreviewScale = 1.0f;
-        RatioLocked = RatioLocked_ini = 0;
-        UserRatio = 0;
         std::strcpy(LeftName, "left.jpg");
         std::strcpy(RightName, "right.jpg");
     }

@@ -17,9 +17,18 @@ namespace {
 
 int startup_status = 0;
 
+// The bars' geometry right after the start, and the globals it came from.
+struct Geometry {
+    int bar_pos[2] = {-1, -1}, bar_size[2] = {-1, -1}, bar_valueswidth = -1, bar_iconified = -1;
+    int helpbar_iconified = -1;
+    int tw_pos[2] = {}, tw_size[2] = {}, twvalwidth = 0, iconified = 0;
+};
+Geometry at_startup;
+
 class PanelLive : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        reset_viewer_globals();
         char templ[] = "/tmp/qv-panel-XXXXXX";
         const std::string folder = mkdtemp(templ);
         write_test_pair(folder, 400, 300);
@@ -30,11 +39,25 @@ protected:
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         startup_status = viewer_startup(static_cast<int>(argv.size()), argv.data());
+        // Other tests move, resize and iconify the bars: their geometry after the start, and
+        // the globals it came from, are kept here.
+        if (startup_status != -1 || !bar || !helpbar) return;
+        Geometry &g = at_startup;
+        TwGetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, g.bar_pos);
+        TwGetParam(bar, nullptr, "size", TW_PARAM_INT32, 2, g.bar_size);
+        TwGetParam(bar, nullptr, "valueswidth", TW_PARAM_INT32, 1, &g.bar_valueswidth);
+        TwGetParam(bar, nullptr, "iconified", TW_PARAM_INT32, 1, &g.bar_iconified);
+        TwGetParam(helpbar, nullptr, "iconified", TW_PARAM_INT32, 1, &g.helpbar_iconified);
+        std::memcpy(g.tw_pos, TwPos, sizeof TwPos);
+        std::memcpy(g.tw_size, TwSize, sizeof TwSize);
+        g.twvalwidth = Twvalwidth;
+        g.iconified = Iconified;
     }
     void SetUp() override {
         ASSERT_EQ(startup_status, -1);
         ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
         running = 1;
+        R_Value = 0;
     }
 };
 
@@ -74,13 +97,14 @@ std::string global_help() { return text_param(nullptr, nullptr, "help"); }
 TEST_F(PanelLive, SetUpGivesTheBarItsGeometryTextsAndRows) {
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(helpbar, nullptr);
-    EXPECT_EQ(int_param(bar, nullptr, "position", 0), TwPos[0]);
-    EXPECT_EQ(int_param(bar, nullptr, "position", 1), TwPos[1]);
-    EXPECT_EQ(int_param(bar, nullptr, "size", 0), TwSize[0]);
-    EXPECT_EQ(int_param(bar, nullptr, "size", 1), TwSize[1]);
-    EXPECT_EQ(int_param(bar, nullptr, "valueswidth"), Twvalwidth);
-    EXPECT_EQ(int_param(bar, nullptr, "iconified"), Iconified);
-    EXPECT_EQ(int_param(helpbar, nullptr, "iconified"), 1);  // Toggle_H starts at 1
+    const Geometry &g = at_startup;
+    EXPECT_EQ(g.bar_pos[0], g.tw_pos[0]);
+    EXPECT_EQ(g.bar_pos[1], g.tw_pos[1]);
+    EXPECT_EQ(g.bar_size[0], g.tw_size[0]);
+    EXPECT_EQ(g.bar_size[1], g.tw_size[1]);
+    EXPECT_EQ(g.bar_valueswidth, g.twvalwidth);
+    EXPECT_EQ(g.bar_iconified, g.iconified);
+    EXPECT_EQ(g.helpbar_iconified, 1);  // Toggle_H starts at 1
     EXPECT_EQ(int_param(bar, nullptr, "alpha"), 255);
     EXPECT_EQ(int_param(helpbar, nullptr, "alpha"), 255);
     EXPECT_EQ(text_param(bar, nullptr, "help"),

@@ -7,6 +7,7 @@
 #include "analysis/analysis.h"
 #include "viewer/globals.h"
 #include "viewer/panel.h"
+#include "unit/viewer_start.h"
 
 namespace {
 
@@ -296,13 +297,9 @@ TEST(PanelLayout, SizesRowsAndHelpOfEachState) {
 class PanelBuildTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Language = 0;
-        Toggle_H = 1;
-        Toggle_C = 0;
+        reset_viewer_globals();
+        reset_analysis_globals();
         Toggle_M = 2;
-        StartasViewer = 1;
-        RatioLocked_ini = 0;
-        Dev_All_Pro = -999;
         std::strcpy(dev_all_str, "xx");
     }
 };
@@ -406,7 +403,11 @@ TEST_F(PanelBuildTest, DeviationTextAtSetUp) {
     }
 }
 
-TEST(PanelUpkeep, WrapOfTheCyclingSwitches) {
+using PanelUpkeep = ViewerStart;
+using PanelButtons = ViewerStart;
+using PanelReadBack = ViewerStart;
+
+TEST_F(PanelUpkeep, WrapOfTheCyclingSwitches) {
     struct Case {
         int a, d, g, m, z;     // before
         int wa, wd, wg, wm, wz;  // after
@@ -435,7 +436,7 @@ TEST(PanelUpkeep, WrapOfTheCyclingSwitches) {
     }
 }
 
-TEST(PanelButtons, HelpTogglesAndTellsTheHelpBar) {
+TEST_F(PanelButtons, HelpTogglesAndTellsTheHelpBar) {
     struct Case {
         int before, after;
         const char *def;
@@ -456,7 +457,7 @@ TEST(PanelButtons, HelpTogglesAndTellsTheHelpBar) {
     }
 }
 
-TEST(PanelButtons, RemoveResetsTheSettingsButNotTheRest) {
+TEST_F(PanelButtons, RemoveResetsTheSettingsButNotTheRest) {
     struct Case {
         int sel[4];
         int left, right, top, bottom;
@@ -520,7 +521,7 @@ TEST(PanelButtons, RemoveResetsTheSettingsButNotTheRest) {
     }
 }
 
-TEST(PanelReadBack, WithoutAPanelTheValuesStay) {
+TEST_F(PanelReadBack, WithoutAPanelTheValuesStay) {
     TwBar *saved = bar;
     bar = nullptr;
     Iconified = 1;

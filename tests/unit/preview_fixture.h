@@ -65,25 +65,20 @@ struct PreviewPair {
     static int grey(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
 };
 
-// Neutral display state: no corrections, no selection, grey anaglyph.
+// Neutral display state: every viewer global at its start value (no corrections, no
+// selection, grey anaglyph) except the pair and tables that PreviewPair::make bound, in a
+// window of the preview's size.
 inline void neutral_display(void) {
-    phantogram = edgewarp = verticalax = commontrapez = symtrapez = 0;
-    ccorr = 1;
-    Shift = 0;
-    Toggle_A = 0;
-    Toggle_X = 0;
-    Toggle_B = 0;
-    Toggle_C = 0;
-    Toggle_I = 0;
-    Toggle_G = 0;
-    Toggle_T = 0;
-    Toggle_Z = 0;
-    Toggle_D = 0;
-    Status_W = 0;
-    disp_meas = 33;
-    Selection[0] = Selection[1] = Selection[2] = Selection[3] = 0;
-    Curt_L = Curt_R = 0;
-    DW = DH = 0;
-    WO = WP;
-    HO = HP;
+    const int wp = WP, hp = HP, pitch = MyPitch, pitch_scr = PI_scr;
+    unsigned char *l = bits_l, *r = bits_r, *scr = bits_scr, **hr = h_r_inv, **hc = h_c_inv;
+    reset_viewer_globals();
+    WP = WO = wp;
+    HP = HO = hp;
+    MyPitch = pitch;
+    PI_scr = pitch_scr;
+    bits_l = l;
+    bits_r = r;
+    bits_scr = scr;
+    h_r_inv = hr;
+    h_c_inv = hc;
 }

@@ -43,28 +43,16 @@ inline void last_event_hover() {
     event.type = SDL_MOUSEMOTION;
 }
 
-// The state the mouse tests start from: a 1000 x 750 preview without warps, shift or
-// locked ratio, no reference lines or curtains, no drag under way, and the selection
-// from column 100 to 599 and row 50 to 449.
+// The state the mouse tests start from: every viewer global at its start value (no
+// warps, shift, locked ratio, reference lines, curtains or drag), a 1000 x 750 preview, a
+// ratio of 1.5 ready for the lock, the geometry flag clear, and the selection from column
+// 100 to 599 and row 50 to 449.
 inline void mouse_start_values() {
+    reset_viewer_globals();
     WP = 1000;
     HP = 750;
-    DW = DH = 0;
-    commontrapez = symtrapez = phantogram = edgewarp = verticalax = 0;
-    ccorr = 1;
-    scrollx = 0;
-    round_shift();
-    RatioLocked = 0;
     LockedRatio = 1.5f;
-    ReqWidth = ReqHeight = 0;
-    SelWidth = SelHeight = 0;
-    FullWidth = FullHeight = 0;
-    Toggle_Z = 0;
-    D_Linie = 0;
-    D_eps = 0;
-    Curt_L = Curt_R = 0;
     WidthHasMoved = 0;
-    DragMode = 0;
     set_edges(100, 599, 50, 449);  // lines: left 100, right 600, top 50, bottom 450
 }
 

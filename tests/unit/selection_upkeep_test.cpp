@@ -22,25 +22,10 @@ namespace {
 class Upkeep : public ::testing::Test {
   protected:
     void SetUp() override {
+        reset_viewer_globals();
         WP = 1000;
         HP = 750;
-        commontrapez = symtrapez = phantogram = edgewarp = verticalax = 0;
-        scalingx = 1;
-        ccorr = 1;
-        scrollx = 0;
-        Shift = 0;
-        HalfShiftL = HalfShiftR = 0;
-        RatioLocked = RatioLocked_ini = 0;
-        LockedRatio = 1.0f;
-        UserRatio = 0;
-        ReqWidth = ReqHeight = 0;
         CroppOutput = 4;
-        Toggle_M = 0;
-        Toggle_Max = 0;
-        Toggle_Z = 0;
-        D_Linie = 0;
-        disp_meas = 33;
-        Curt_L = Curt_R = 0;
         WidthHasMoved = 0;
         set_frame_edges(100, 599, 50, 449);
         Selection[0] = 100;
