@@ -139,6 +139,17 @@ int note_x_error(Display *d, XErrorEvent *e) {
     return 0;
 }
 
+XIOErrorHandler xlib_io_handler = nullptr;
+
+// The connection to the X server is lost: noted (the exit handler then leaves the
+// window system alone), then Xlib's own handler says so and ends the process.
+int note_lost_x(Display *d) {
+    if (!x_failed.exchange(true))
+        std::snprintf(x_error_text, sizeof x_error_text, "the connection to the X server was lost");
+    if (xlib_io_handler) return xlib_io_handler(d);
+    std::exit(1);
+}
+
 bool is_hidden_driver(const char *driver) {
     return strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0 ||
            strcasecmp(driver, "evdev") == 0;
@@ -167,6 +178,7 @@ void watch_display_errors() {
     if (installed) return;
     installed = true;
     XSetErrorHandler(note_x_error);
+    xlib_io_handler = XSetIOErrorHandler(note_lost_x);
 }
 
 bool display_failed() { return x_failed.load(); }

@@ -37,13 +37,14 @@ void copy_text(char *buffer, size_t capacity, const char *text);
 int screen_width();
 int screen_height();
 
-// Installs the process's handler of X protocol errors (idempotent). Called before SDL
-// starts its video subsystem, so that SDL chains to it and puts it back when it quits.
-// An error, such as one about the window destroyed from outside, is noted and the
-// call that met it returns; display_failed() then tells the owner of the loop.
+// Installs the process's handlers of X errors (idempotent). Called before SDL starts its
+// video subsystem, so that SDL chains to them and puts them back when it quits.
+// A protocol error, such as one about the window destroyed from outside, is noted and
+// the call that met it returns; display_failed() then tells the owner of the loop. A
+// lost connection is noted and ends the process with status 1 through Xlib's handler.
 void watch_display_errors();
-// True once the window system reported an error. The first error's text (for a message)
-// is in display_error_text().
+// True once the window system reported an error or was lost; nothing more should be
+// asked of it then. The first failure's text (for a message) is in display_error_text().
 bool display_failed();
 const char *display_error_text();
 

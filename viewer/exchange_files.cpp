@@ -340,10 +340,14 @@ void My_Quit(void) {
         write_settings_file(path_join(exepath, kSettingsName).c_str(), screen_width(), screen_height());
     }
 
-    TwTerminate();
-    if (glcontext) SDL_GL_DeleteContext(glcontext);
-    glcontext = nullptr;
-    SDL_Quit();
+    // A window system that failed (its connection lost, the window destroyed from
+    // outside) is left alone: shutting the libraries down would call into it again.
+    if (!display_failed()) {
+        TwTerminate();
+        if (glcontext) SDL_GL_DeleteContext(glcontext);
+        glcontext = nullptr;
+        SDL_Quit();
+    }
 
     // A lost result must not look like a success to the parent program.
     if (!result_written) {

@@ -3,9 +3,12 @@
 // every display, a program found through PATH or in a folder with quotes in its name.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -78,6 +81,60 @@ bool still_running(const Viewer &v) {
     return v.pid > 0 && waitpid(v.pid, &status, WNOHANG) == 0;
 }
 
+// An X server of the test's own, on a display number that Xvfb picks itself, so that
+// the test can take it away from a running viewer.
+struct OwnXServer {
+    pid_t pid = -1;
+    std::string display;
+    OwnXServer() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display = ":" + number;
+    }
+    // Ends the server as a shut-down does: every client loses its connection.
+    void end() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    ~OwnXServer() { end(); }
+};
+
+// Waits until the process shows a window on the display.
+bool window_shown(const std::string &display, pid_t pid, int timeout_ms) {
+    const std::string command =
+        "DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
+    for (int waited = 0; waited < timeout_ms; waited += 100) {
+        FILE *p = popen(command.c_str(), "r");
+        unsigned long id = 0;
+        if (p) {
+            if (std::fscanf(p, "%lu", &id) != 1) id = 0;
+            pclose(p);
+        }
+        if (id) return true;
+        sleep_ms(100);
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- The display ----
@@ -120,7 +177,9 @@ TEST(HostileStart, WithoutAReachableDisplayTheStartFailsAtOnce) {
         EXPECT_EQ(out.rfind("Unable to init SDL: ", 0), 0u) << out;
         EXPECT_TRUE(contains(out, c.reason)) << out;
         // The exit files as after any failure to start SDL.
-        if (!c.calibration_tool) EXPECT_EQ(read_lines(f.dir + kResult).size(), 17u);
+        if (!c.calibration_tool) {
+            EXPECT_EQ(read_lines(f.dir + kResult).size(), 17u);
+        }
         EXPECT_EQ(read_lines(f.dir + kSettings).size(), 29u);
     }
 }
@@ -159,7 +218,30 @@ TEST(HostileStart, AWindowDestroyedFromOutsideEndsAsALostDisplay) {
         EXPECT_TRUE(contains(read_file(v.stdout_path), "the window system failed")) << read_file(v.stdout_path);
         EXPECT_FALSE(contains(read_file(v.stderr_path), "Assertion")) << read_file(v.stderr_path);
         // The files written whole, as when the X server is lost.
-        if (!calibration_tool) EXPECT_EQ(read_lines(f.dir + kResult).size(), 17u);
+        if (!calibration_tool) {
+            EXPECT_EQ(read_lines(f.dir + kResult).size(), 17u);
+        }
+        EXPECT_EQ(read_lines(f.dir + kSettings).size(), 29u);
+    }
+}
+
+TEST(HostileStart, ALostXServerEndsTheViewerWithStatusOneAndItsFiles) {
+    // At several moments of the run, from right after the window appeared to while the
+    // deviation analysis runs: the shut-down met the lost server at different steps
+    // (a hang in an endless wait for an X event, or Xlib's abort).
+    for (int delay_ms : {0, 100, 300, 600, 1200, 2000}) {
+        SCOPED_TRACE("lost " + std::to_string(delay_ms) + " ms after the window appeared");
+        OwnXServer x;
+        ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+        Folder f("hostile-lost-server");
+        write_sample_pair(f.dir, 640, 480);
+        Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir, {"DISPLAY=" + x.display});
+        ASSERT_TRUE(window_shown(x.display, v.pid, 30000)) << read_file(v.stdout_path);
+        sleep_ms(delay_ms);
+        x.end();
+        // Neither a hang in the exit handler's shut-down nor Xlib's abort (134).
+        EXPECT_EQ(wait_exit(v, 15000), 1) << read_file(v.stderr_path);
+        EXPECT_EQ(read_lines(f.dir + kResult).size(), 17u);
         EXPECT_EQ(read_lines(f.dir + kSettings).size(), 29u);
     }
 }
@@ -217,7 +299,9 @@ TEST(HostileStart, TheImageFolderMustBeGivenAndFitTheTextLimit) {
             EXPECT_FALSE(file_exists(d + kResult)) << d;
         }
         EXPECT_FALSE(file_exists(f.dir + kSettings));
-        if (!root_result_before) EXPECT_FALSE(file_exists(kResult));
+        if (!root_result_before) {
+            EXPECT_FALSE(file_exists(kResult));
+        }
     }
 }
 
@@ -259,7 +343,9 @@ TEST(HostileStart, TheCalibrationToolNeedsACurrentFolderThatFits) {
         EXPECT_EQ(wait_exit(v, 10000), 1);
         EXPECT_TRUE(contains(read_file(v.stdout_path), c.message)) << read_file(v.stdout_path);
         EXPECT_FALSE(file_exists(f.dir + kSettings));
-        if (!folder.empty()) EXPECT_FALSE(file_exists(folder + kSettings));
+        if (!folder.empty()) {
+            EXPECT_FALSE(file_exists(folder + kSettings));
+        }
     }
 }
 
