@@ -1,10 +1,17 @@
 #include "platform/platform.h"
 
+#include <strings.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 std::string join_command_words(int count, const char *const *words) {
     std::string line;
@@ -52,6 +59,23 @@ std::string program_directory(const std::string &line) {
     return word;
 }
 
+std::string program_folder() {
+    std::vector<char> buffer(4096);
+    for (;;) {
+        ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) break;
+        if (static_cast<size_t>(n) == buffer.size()) {  // perhaps cut: try a larger buffer
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        std::string file(buffer.data(), static_cast<size_t>(n));
+        size_t cut = file.find_last_of('/');
+        if (cut == std::string::npos) break;
+        return cut == 0 ? std::string("/") : file.substr(0, cut);
+    }
+    return program_directory(process_command_line());
+}
+
 std::string path_join(const char *dir, const char *name) {
     std::string p(dir);
     p += '/';
@@ -77,6 +101,7 @@ void read_screen() {
     screen_h = 0;
     // The video subsystem stays started: SDL_Init later counts it once more and SDL_Quit
     // ends both.
+    watch_display_errors();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
@@ -94,6 +119,106 @@ int screen_width() {
 int screen_height() {
     read_screen();
     return screen_h;
+}
+
+namespace {
+
+std::atomic<bool> x_failed{false};
+char x_error_text[256];
+
+// Xlib's own handler prints the error and ends the process from inside the call that
+// met it; the exit handler's calls into X then abort the process. This one notes the
+// error and lets the call return.
+int note_x_error(Display *d, XErrorEvent *e) {
+    if (!x_failed.exchange(true)) {
+        char text[160] = "";
+        XGetErrorText(d, e->error_code, text, sizeof text);
+        std::snprintf(x_error_text, sizeof x_error_text, "X error %s, request %d", text,
+                      static_cast<int>(e->request_code));
+    }
+    return 0;
+}
+
+XIOErrorHandler xlib_io_handler = nullptr;
+
+// The connection to the X server is lost: noted (the exit handler then leaves the
+// window system alone), then Xlib's own handler says so and ends the process.
+int note_lost_x(Display *d) {
+    if (!x_failed.exchange(true))
+        std::snprintf(x_error_text, sizeof x_error_text, "the connection to the X server was lost");
+    if (xlib_io_handler) return xlib_io_handler(d);
+    std::exit(1);
+}
+
+bool is_hidden_driver(const char *driver) {
+    return strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0 ||
+           strcasecmp(driver, "evdev") == 0;
+}
+
+// True when the comma-separated list names the driver.
+bool list_names(const char *list, const char *driver) {
+    std::string items(list);
+    size_t start = 0;
+    while (start <= items.size()) {
+        size_t end = items.find(',', start);
+        if (end == std::string::npos) end = items.size();
+        std::string item = items.substr(start, end - start);
+        size_t a = item.find_first_not_of(" \t");
+        size_t b = item.find_last_not_of(" \t");
+        if (a != std::string::npos && strcasecmp(item.substr(a, b - a + 1).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+void watch_display_errors() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    XSetErrorHandler(note_x_error);
+    xlib_io_handler = XSetIOErrorHandler(note_lost_x);
+}
+
+bool display_failed() { return x_failed.load(); }
+
+const char *display_error_text() { return x_error_text; }
+
+std::string hidden_driver_reason(const char *driver, const char *requested, const char *display) {
+    if (!driver || !is_hidden_driver(driver)) return "";
+    if (requested && list_names(requested, driver)) return "";
+    std::string fallback = std::string(" (SDL would fall back to its \"") + driver + "\" driver, which shows nothing)";
+    if (!display || !*display) return "no display: DISPLAY is not set" + fallback;
+    return std::string("cannot open display \"") + display + "\"" + fallback;
+}
+
+bool video_shows_windows() {
+    std::string why = hidden_driver_reason(SDL_GetCurrentVideoDriver(), SDL_GetHint(SDL_HINT_VIDEODRIVER),
+                                           std::getenv("DISPLAY"));
+    if (why.empty()) return true;
+    SDL_SetError("%s", why.c_str());
+    return false;
+}
+
+bool rect_meets_a_display(const WinRect &r, const WinRect *displays, int count) {
+    if (r.left >= r.right || r.top >= r.bottom) return false;
+    for (int i = 0; i < count; i++) {
+        const WinRect &d = displays[i];
+        if (r.left < d.right && r.right > d.left && r.top < d.bottom && r.bottom > d.top) return true;
+    }
+    return false;
+}
+
+bool rect_on_some_display(const WinRect &r) {
+    std::vector<WinRect> displays;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); i++) {
+        SDL_Rect b;
+        if (SDL_GetDisplayBounds(i, &b) == 0) displays.push_back({b.x, b.y, b.x + b.w, b.y + b.h});
+    }
+    // Without a known display nothing can be said: the rectangle is taken as it is.
+    if (displays.empty()) return true;
+    return rect_meets_a_display(r, displays.data(), static_cast<int>(displays.size()));
 }
 
 void register_window(SDL_Window *w) { registered = w; }

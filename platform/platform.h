@@ -3,9 +3,15 @@
 
 #include <SDL2/SDL.h>
 
+#include <cstdint>
 #include <string>
 
-#include "viewer/globals.h"
+// A window or display rectangle in screen pixels; right and bottom lie just past it.
+struct WinRect {
+    int32_t left, top, right, bottom;
+};
+
+// ---- The program and its command line ----
 
 // The process's own command line: its words joined by blanks, a word holding a blank
 // put in double quotes.
@@ -15,6 +21,9 @@ std::string join_command_words(int count, const char *const *words);
 // The directory of the program word of a command line: the quoted or first word, cut
 // at its last path separator (a word without one stays whole).
 std::string program_directory(const std::string &command_line);
+// The folder that holds the running program file, read from /proc/self/exe; where that
+// cannot be read, the program word's directory of the process command line.
+std::string program_folder();
 
 // dir + separator + name.
 std::string path_join(const char *dir, const char *name);
@@ -22,9 +31,38 @@ std::string path_join(const char *dir, const char *name);
 // Copies at most capacity - 1 characters of text into buffer and ends it.
 void copy_text(char *buffer, size_t capacity, const char *text);
 
+// ---- Screen and display ----
+
 // The screen's width and height in pixels (display 0). Works before SDL_Init.
 int screen_width();
 int screen_height();
+
+// Installs the process's handlers of X errors (idempotent). Called before SDL starts its
+// video subsystem, so that SDL chains to them and puts them back when it quits.
+// A protocol error, such as one about the window destroyed from outside, is noted and
+// the call that met it returns; display_failed() then tells the owner of the loop. A
+// lost connection is noted and ends the process with status 1 through Xlib's handler.
+void watch_display_errors();
+// True once the window system reported an error or was lost; nothing more should be
+// asked of it then. The first failure's text (for a message) is in display_error_text().
+bool display_failed();
+const char *display_error_text();
+
+// Why the video driver that SDL started cannot show a window, or "" when it can. A
+// driver without a screen (offscreen, dummy) is what SDL falls back to when no display
+// can be reached; it is fine only when the user asked for it by name (requested: the
+// SDL_VIDEODRIVER value, a comma-separated list, or null). display: the DISPLAY value.
+std::string hidden_driver_reason(const char *driver, const char *requested, const char *display);
+// After SDL_Init: false when the started driver cannot show a window; SDL's error text
+// then says why (hidden_driver_reason).
+bool video_shows_windows();
+
+// True when r overlaps at least one of the displays by one pixel or more.
+bool rect_meets_a_display(const WinRect &r, const WinRect *displays, int count);
+// The same for the displays SDL knows.
+bool rect_on_some_display(const WinRect &r);
+
+// ---- The window ----
 
 // The window registered under its title at creation (one window per process).
 void register_window(SDL_Window *w);

@@ -1,7 +1,9 @@
 #include "viewer/command_line.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "platform/platform.h"
 #include "viewer/bmp_files.h"
 #include "viewer/globals.h"
+#include "viewer/integer_text.h"
 
 namespace {
 
@@ -23,11 +26,6 @@ void read_float(const char *text, float *out) {
 void read_double(const char *text, double *out) {
     float v;
     if (std::sscanf(text, "%f", &v) == 1 && std::isfinite(v)) *out = v;
-}
-
-void read_int(const char *text, int *out) {
-    int v;
-    if (std::sscanf(text, "%d", &v) == 1) *out = v;
 }
 
 // floor(x + 0.5) brought into the int range.
@@ -81,8 +79,8 @@ void read_arguments(int argc, char **argv) {
         read_float(argv[20], &commontrapez);
         read_float(argv[21], &symtrapez);
         read_float(argv[22], &scalingx);
-        unsigned int v;
-        if (std::sscanf(argv[23], "%u", &v) == 1) flags = v;
+        uint32_t v;
+        if (read_unsigned(argv[23], &v)) flags = v;
     }
     // The panel figures divide by the preview scale.
     if (!(PreviewScale > 0)) PreviewScale = 1.0f;
@@ -98,19 +96,64 @@ void read_arguments(int argc, char **argv) {
     Language = flags & 1u;
 }
 
-void take_program_directory(void) {
-    std::string dir = program_directory(process_command_line());
+namespace {
+
+// A folder name longer than this would be cut by the text buffers, and the cut name can
+// name another folder (its parent, say).
+const size_t kFolderLimit = sizeof imagepath - 1;
+
+bool refuse_start(const char *why) {
+    std::printf("Quelta viewer: %s\n", why);
+    std::fflush(stdout);
+    return false;
+}
+
+}  // namespace
+
+bool image_folder_ok(int argc, char **argv) {
+    if (argc - 1 < 3) return true;
+    const size_t n = std::strlen(argv[1]);
+    if (n == 0) return refuse_start("the image folder argument is empty; nothing was read or written");
+    if (n > kFolderLimit) {
+        char why[160];
+        std::snprintf(why, sizeof why,
+                      "the image folder name has %zu characters, more than %zu; nothing was read or written",
+                      n, kFolderLimit);
+        return refuse_start(why);
+    }
+    return true;
+}
+
+bool take_program_directory(void) {
+    if (ArgCount == 0) {
+        // The calibration tool works in the current folder.
+        char *cwd = getcwd(nullptr, 0);
+        if (!cwd) {
+            char why[160];
+            std::snprintf(why, sizeof why, "cannot determine the current folder (%s); nothing was read or written",
+                          std::strerror(errno));
+            return refuse_start(why);
+        }
+        const std::string dir(cwd);
+        std::free(cwd);
+        if (dir.size() > kFolderLimit)
+            return refuse_start("the current folder's name is longer than 511 characters; nothing was read or written");
+        copy_text(imagepath, sizeof imagepath, dir.c_str());
+        copy_text(exepath, sizeof exepath, dir.c_str());
+        return true;
+    }
+    const std::string dir = program_folder();
+    if (dir.size() > kFolderLimit)
+        return refuse_start("the program folder's name is longer than 511 characters; nothing was read or written");
     copy_text(exepath, sizeof exepath, dir.c_str());
+    return true;
 }
 
 bool load_preview_pair(void) {
     if (ArgCount == 0) {
+        // imagepath and exepath are the current folder (take_program_directory).
         WP = 820;
         HP = 600;
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) cwd[0] = '\0';
-        copy_text(imagepath, sizeof imagepath, cwd);
-        copy_text(exepath, sizeof exepath, cwd);
         return true;
     }
     // Each file goes right after its load was tried, whatever came of it. Only regular

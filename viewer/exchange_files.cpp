@@ -20,6 +20,7 @@
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
+#include "viewer/integer_text.h"
 #include "viewer/panel.h"
 
 const char SettingsVersion[] = "Quelta_Image_Viewer_0.9i1-1";
@@ -51,17 +52,6 @@ const char *after_key(const char *line) {
     return skip_blanks(p);
 }
 
-// A decimal integer with optional sign; out-of-range values saturate.
-bool parse_integer(const char *p, long long *out) {
-    if (!p) return false;
-    p = skip_blanks(p);
-    char *end = nullptr;
-    long long v = std::strtoll(p, &end, 10);
-    if (end == p) return false;
-    *out = v;
-    return true;
-}
-
 // A number as a float; NaN, infinity and values beyond the float range count as not
 // readable.
 bool parse_float(const char *p, float *out) {
@@ -75,24 +65,6 @@ bool parse_float(const char *p, float *out) {
 }
 
 long long clamp_ll(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-int to_int(long long v) { return static_cast<int>(clamp_ll(v, INT_MIN, INT_MAX)); }
-
-bool read_int(const char *value, int *out) {
-    long long v;
-    if (!parse_integer(value, &v)) return false;
-    *out = to_int(v);
-    return true;
-}
-
-// "%u": a leading minus sign wraps around as the unsigned conversion does.
-bool read_unsigned(const char *value, uint32_t *out) {
-    long long v;
-    if (!parse_integer(value, &v)) return false;
-    if (v > static_cast<long long>(UINT32_MAX)) v = UINT32_MAX;
-    *out = static_cast<uint32_t>(v);
-    return true;
-}
 
 bool read_coordinate(const char *value, int32_t *out) {
     long long v;
@@ -302,7 +274,7 @@ bool read_settings_file(const char *path, int screen_w, int screen_h) {
             case 16: read_int(value, &WO); break;
             case 17:
                 // The preview centre's row; without one DH stays as it is.
-                if (parse_integer(value, &v)) DH = to_int(clamp_ll(v, INT_MIN, INT_MAX) - HP / 2);
+                if (parse_integer(value, &v)) DH = saturate_to_int(clamp_ll(v, INT_MIN, INT_MAX) - HP / 2);
                 break;
             case 18: {
                 // The preview centre's column; without one DW stays as it is.
@@ -467,10 +439,14 @@ void My_Quit(void) {
         }
     }
 
-    TwTerminate();
-    if (glcontext) SDL_GL_DeleteContext(glcontext);
-    glcontext = nullptr;
-    SDL_Quit();
+    // A window system that failed (its connection lost, the window destroyed from
+    // outside) is left alone: shutting the libraries down would call into it again.
+    if (!display_failed()) {
+        TwTerminate();
+        if (glcontext) SDL_GL_DeleteContext(glcontext);
+        glcontext = nullptr;
+        SDL_Quit();
+    }
 
     // A lost result must not look like a success to the parent program.
     if (!result_written) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "tweak/tweak.h"
 
 // ---- Loop and exit control ----
@@ -63,9 +64,6 @@ extern int HO;
 extern int DW;
 extern int DH;
 extern int Status_W;
-struct WinRect {
-    int32_t left, top, right, bottom;
-};
 extern WinRect rect;
 extern unsigned char UseConfig;
 extern SDL_Window *window;

@@ -68,12 +68,13 @@ int viewer_startup(int argc, char **argv) {
     // 1-3: argument count, arguments, ratio lock and language.
     ArgCount = argc - 1;
     if (!argument_count_ok(ArgCount)) return 0;
+    if (!image_folder_ok(argc, argv)) return 1;
     read_arguments(argc, argv);
     // 4: the crosstalk tables.
     h_r_inv = New_cMatrix(256, 256, "quelta_image_viewer h_r_inv");
     h_c_inv = New_cMatrix(256, 256, "quelta_image_viewer h_c_inv");
     // 5-6: program directory, exit handler.
-    take_program_directory();
+    if (!take_program_directory()) return 1;
     std::atexit(My_Quit);
     FreeImage_Initialise(FALSE);
     // 7-8: preview pair, selection and curtains.
@@ -203,6 +204,16 @@ void main_loop_iteration(void) {
     SDL_SetWindowTitle(window, Toggle_K != 0 ? "anaglyph calibration board" : "quelta_image_viewer");
     // A named allocation that failed on a worker ends the process here.
     nb_end_if_failed();
+    // The window system reported an error (the window destroyed from outside, say): the
+    // viewer ends as when its X server is lost, with status 1 and its files written.
+    static bool display_lost = false;
+    if (display_failed() && !display_lost) {
+        display_lost = true;
+        std::printf("Quelta viewer: the window system failed (%s); the viewer ends\n", display_error_text());
+        std::fflush(stdout);
+        R_Value = 1;
+        running = 0;
+    }
     SDL_Delay(1);
 }
 

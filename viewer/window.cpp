@@ -136,7 +136,11 @@ bool sdl_failure(const char *what) {
 }  // namespace
 
 bool open_window(void) {
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) return sdl_failure("Unable to init SDL: ");
+    watch_display_errors();
+    // Without a reachable display SDL falls back to a driver that shows nothing: the
+    // viewer would run unseen. That counts as SDL failing to start, unless asked for.
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0 || !video_shows_windows())
+        return sdl_failure("Unable to init SDL: ");
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
@@ -158,6 +162,13 @@ bool open_window(void) {
 void place_window_from_settings(void) {
     hwnd = find_window_by_title("quelta_image_viewer");
     if (!UseConfig) return;
+    // A window that would lie off every display stays where it opened: centred.
+    WinRect there;
+    if (get_window_rect(hwnd, &there)) {
+        const WinRect moved = {rect.left, rect.top, rect.left + (there.right - there.left),
+                               rect.top + (there.bottom - there.top)};
+        if (!rect_on_some_display(moved)) return;
+    }
     if (!place_window(hwnd, rect.left, rect.top)) {
         std::printf("qv583: move window error:\n");
         std::fflush(stdout);

@@ -79,6 +79,10 @@ TEST(Arguments, NumbersTakeTheirPrefixOrKeepTheDefault) {
         {8, "0.25", nullptr, &PreviewScale, 0.25}, {13, "0.1", nullptr, &scroll_init, 0.1f},
         {20, "1.5e0", nullptr, &commontrapez, 1.5}, {22, "x", nullptr, &scalingx, 1.0},
         {22, "-inf", nullptr, &scalingx, 1.0},   {17, "-0.25", nullptr, &phantogram, -0.25},
+        // Beyond the int range the value saturates instead of wrapping.
+        {5, "4294967936", &ReqWidth, nullptr, 2147483647},
+        {6, "-4294966656", &ReqHeight, nullptr, -2147483648.0},
+        {4, "4294967299", &CroppOutput, nullptr, 2147483647},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.index));
@@ -106,6 +110,9 @@ TEST(Arguments, RatioLockAndLanguage) {
         {"2", "0", "480", "1", 0, 1.0f, 1, 3},
         {"5", "1920", "1080", "4294967295", 1, 1920.0f / 1080.0f, 1, 0},
         {"2", "-640", "-480", "zz", 0, 1.0f, 0, 3},
+        // Wrapped, these would lock 640:480 in German.
+        {"2", "-4294966656", "480", "4294967296", 0, 1.0f, 1, 3},
+        {"2", "4294967936", "480", "4294967297", 1, static_cast<float>(2147483647.0 / 480.0), 1, 0},
     };
     for (const Case &c : cases) {
         read_full({{4, c.mode}, {5, c.w}, {6, c.h}, {23, c.flags}});

@@ -1,11 +1,13 @@
 // For tests that start the viewer in-process: the viewer keeps its settings file in the
-// folder of the program as started, so each test process re-runs itself through a link
-// in a fresh folder of its own. Call at the top of main; the folder is removed at exit.
+// folder of the program file, so each test process re-runs itself from a copy of its
+// program in a fresh folder of its own. Call at the top of main; the folder is removed
+// at exit.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 inline std::string &private_program_dir() {
@@ -29,11 +31,13 @@ inline void run_from_private_folder(int argc, char **argv) {
     exe[n] = '\0';
     char templ[] = "/tmp/qv-unit-XXXXXX";
     if (!mkdtemp(templ)) return;
-    std::string link = std::string(templ) + "/test_program";
-    if (symlink(exe, link.c_str()) != 0) return;
+    std::string copy = std::string(templ) + "/test_program";
+    std::error_code failed;
+    std::filesystem::copy_file(exe, copy, failed);
+    if (failed) return;
     setenv("QV_TEST_PROGRAM_DIR", templ, 1);
-    argv[0] = const_cast<char *>(link.c_str());
-    execv(link.c_str(), argv);
+    argv[0] = const_cast<char *>(copy.c_str());
+    execv(copy.c_str(), argv);
 }
 
 // A main for gtest programs that start the viewer in-process.

@@ -1,0 +1,32 @@
+#include "viewer/integer_text.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+bool parse_integer(const char *text, long long *out) {
+    if (!text) return false;
+    while (*text && std::isspace(static_cast<unsigned char>(*text))) text++;
+    char *end = nullptr;
+    long long v = std::strtoll(text, &end, 10);  // saturates at the long long range
+    if (end == text) return false;
+    *out = v;
+    return true;
+}
+
+int saturate_to_int(long long v) { return v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v)); }
+
+bool read_int(const char *text, int *out) {
+    long long v;
+    if (!parse_integer(text, &v)) return false;
+    *out = saturate_to_int(v);
+    return true;
+}
+
+bool read_unsigned(const char *text, uint32_t *out) {
+    long long v;
+    if (!parse_integer(text, &v)) return false;
+    if (v > static_cast<long long>(UINT32_MAX)) v = UINT32_MAX;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
