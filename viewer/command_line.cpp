@@ -143,6 +143,8 @@ bool take_program_directory(void) {
         return true;
     }
     const std::string dir = program_folder();
+    if (dir.empty())
+        return refuse_start("cannot determine the program folder; nothing was read or written");
     if (dir.size() > kFolderLimit)
         return refuse_start("the program folder's name is longer than 511 characters; nothing was read or written");
     copy_text(exepath, sizeof exepath, dir.c_str());
