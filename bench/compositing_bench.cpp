@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "num_bib/num_bib.h"
+#include "platform/vector_level.h"
 #include "unit/compositing_reference.h"
 #include "unit/preview_fixture.h"
 #include "viewer/calibration.h"
@@ -237,6 +239,63 @@ void BM_MakeHinv(benchmark::State &state) {
     state.counters["threads"] = threads;
 }
 
+// Every vector level the processor has, side by side: each iteration composites the
+// frame on one thread at every level in turn, so that all levels meet the same moment of
+// a machine whose speed drifts. The counters give the median time of each level and its
+// ratio to the widest level. QV_KERNEL_LEVEL does not limit this benchmark.
+void BM_CompositeLevels(benchmark::State &state) {
+    setup(state.range(0), state.range(1), state.range(2));
+    const int top = vector_level_available();
+    std::vector<std::vector<double>> times(top + 1);
+    omp_set_num_threads(1);
+    for (auto _ : state) {
+        for (int level = top; level >= 0; level--) {
+            set_vector_level(level);
+            times[level].push_back(warm_run(composite_once));
+        }
+        state.SetIterationTime(times[top].back());
+    }
+    set_vector_level(-1);
+    const double widest = median(times[top]);
+    for (int level = 0; level <= top; level++) {
+        const double t = median(times[level]);
+        state.counters[std::string(vector_level_name(level)) + "_ms"] = t * 1e3;
+        state.counters[std::string(vector_level_name(level)) + "_x"] = t / widest;
+    }
+}
+
+// The crosstalk tables at every level in turn, on one thread, as above.
+void BM_MakeHinvLevels(benchmark::State &state) {
+    static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
+    static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
+    h_r_inv = hr;
+    h_c_inv = hc;
+    black_red = 0.1f;
+    white_red = 0.2f;
+    black_cya = 0.08f;
+    white_cya = 0.15f;
+    const int top = vector_level_available();
+    std::vector<std::vector<double>> times(top + 1);
+    omp_set_num_threads(1);
+    for (auto _ : state) {
+        for (int level = top; level >= 0; level--) {
+            set_vector_level(level);
+            times[level].push_back(warm_run([] {
+                make_hinv();
+                benchmark::DoNotOptimize(h_r_inv[128][128]);
+            }));
+        }
+        state.SetIterationTime(times[top].back());
+    }
+    set_vector_level(-1);
+    const double widest = median(times[top]);
+    for (int level = 0; level <= top; level++) {
+        const double t = median(times[level]);
+        state.counters[std::string(vector_level_name(level)) + "_us"] = t * 1e6;
+        state.counters[std::string(vector_level_name(level)) + "_x"] = t / widest;
+    }
+}
+
 }  // namespace
 
 // Arguments: width, height (and for the composite: display type 0 grey, 1 colour,
@@ -259,5 +318,11 @@ BENCHMARK(BM_Reference)->Args({820, 600, 0})->Args({820, 600, 1})->Args({820, 60
     ->Unit(benchmark::kMicrosecond);
 // Argument: thread count, 0 meaning all processors.
 BENCHMARK(BM_MakeHinv)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Arguments: width, height, display type; one thread.
+BENCHMARK(BM_CompositeLevels)
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK(BM_MakeHinvLevels)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 BENCHMARK_MAIN();

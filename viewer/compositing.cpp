@@ -11,11 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/vector_level.h"
 #include "viewer/globals.h"
 #include "viewer/overlays.h"
 
-bool composite_wide_vectors = true;
-bool composite_512_vectors = true;
 
 namespace {
 
@@ -697,22 +696,9 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
 }
 QV_VECTOR_END
 
-bool have_avx2(void) {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && composite_wide_vectors;
-}
-
-bool have_avx512(void) {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("fma");
-    return yes && composite_wide_vectors && composite_512_vectors;
-}
-
-bool have_fma(void) {
-    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return yes && composite_wide_vectors;
-}
+bool have_avx2(void) { return vector_level() >= 1; }
+bool have_avx512(void) { return vector_level() >= 2; }
+bool have_fma(void) { return vector_level() >= 1; }
 
 // Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
 void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
@@ -1154,18 +1140,8 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-bool have_vbmi(void) {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512dq");
-    return yes && composite_wide_vectors && composite_512_vectors;
-}
-
-// Dot products of bytes and of 16-bit words (the grey rows and the colour mix).
-bool have_vnni(void) {
-    static const bool yes = __builtin_cpu_supports("avx512vnni");
-    return yes;
-}
+bool have_vbmi(void) { return vector_level() >= 2 && vector_has_avx512_bytes(); }
+bool have_vnni(void) { return vector_has_avx512_bytes(); }
 
 // Composes one row into o (red, green, blue) from the source columns.
 __attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
