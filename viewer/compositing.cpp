@@ -74,8 +74,24 @@ FrameValues frame_setup(void) {
 
 namespace {
 
+struct Frame;
+struct RowTerms;
+
+// The kernels of one vector level.
+struct PixelKernels {
+    // The row-wise mapping of a row that fits it (see row_fits); false otherwise.
+    bool (*map_row_wise)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+    // The fast path's mapping (no position leaves 32 bits); doubt: scratch of F.n bytes.
+    void (*map_fast)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+    // The pixels of row y from the source rows ys of both eyes, which lie in the preview.
+    void (*compose)(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o);
+};
+
 // Everything the pixels of one frame read, taken once from the globals.
 struct Frame {
+    int level;                    // the vector level of this frame's kernels
+    const PixelKernels *kernels;  // and the kernels
     int WPv, HPv, n, m;  // preview size; columns and rows to compute
     int hw, hh;          // WP div 2, HP div 2
     const unsigned char *bl, *br;
@@ -307,11 +323,12 @@ struct RowFit {
     float tol;       // margin of the single-precision twist term
     float cc_limit;  // single-precision width factor: distances from an integer this
                      // large or larger are in doubt
+    float cc_limit_unfused;  // the same where the product and the sum round apart
     bool k_fold;     // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
 };
 
 RowFit row_fits(const Frame &F, const RowTerms &r) {
-    RowFit f{false, 0, 0, false};
+    RowFit f{false, 0, 0, 0, false};
     if (!F.base32 || F.maxbase >= (int64_t(1) << 22)) return f;
     int64_t T = 0;
     if (F.tw_on) {
@@ -341,6 +358,9 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
         // cols above |p r| + 1; twice that bound, and the threshold's own rounding.
         const double bound = (2 * cols + F.hw + 2) * 0x1p-24;
         f.cc_limit = static_cast<float>(0.5 - 2 * bound - 0x1p-20);
+        // Rounding the product p * rf on its own adds at most |p r| 2^-24.
+        const double bound_unfused = (3 * cols + F.hw + 2) * 0x1p-24;
+        f.cc_limit_unfused = static_cast<float>(0.5 - 2 * bound_unfused - 0x1p-20);
     } else {
         cols = static_cast<double>((M1 + 64) >> 7) + 1;
     }
@@ -504,7 +524,160 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-bool have_avx512(void);
+// ---- The row-wise mapping in generic vectors (levels 0 and 1) ----
+// The same mapping as map_rows16, written once with the compiler's generic vectors of W
+// bytes (the level's register width) and compiled for each level. Products and sums are
+// rounded one at a time (no fused multiply-add): the twist margin covers the extra
+// rounding, and the width factor uses the limit of row_fits for that case. A column
+// with a quotient in doubt is mapped again by the general mapping.
+
+// Vectors wider than the baseline's registers live only inside the inlined bodies, never
+// between functions of different targets (the compiler notes such returns at the end of
+// the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int W>
+struct Lanes {
+    static constexpr int N = W / 4;  // 32-bit lanes
+    typedef int32_t i32 __attribute__((vector_size(W)));
+    typedef float f32 __attribute__((vector_size(W)));
+    typedef int32_t i32x2 __attribute__((vector_size(2 * W)));
+    typedef int16_t i16x2 __attribute__((vector_size(W)));
+};
+
+// The nearest integer of v (ties to even) for |v| < 2^22, as a float.
+template <class V>
+QV_ALWAYS_INLINE inline V nearest(V v) {
+    constexpr float kMagic = 12582912.0f;  // 1.5 * 2^23: the sum keeps no fraction
+    return (v + kMagic) - kMagic;
+}
+
+// The lanes of a, then those of b.
+template <class V2, class V>
+QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
+    if constexpr (sizeof(V) / sizeof(a[0]) == 4)
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+template <class V>
+QV_ALWAYS_INLINE inline bool any_lane(V m) {
+    int any = 0;
+    for (unsigned k = 0; k < sizeof(V) / sizeof(m[0]); k++) any |= m[k] != 0;
+    return any != 0;
+}
+
+// The general mapping of the columns [x, e).
+inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e, int16_t *xl, int16_t *xr) {
+    for (; x < e; x++) {
+        const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
+        xl[x] = map_general(F, F.basel[x], 1, tw, r);
+        xr[x] = map_general(F, F.baser[x], -1, tw, r);
+    }
+}
+
+template <int W, bool TW, bool K, bool CC, bool KF>
+QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r, const RowFit &fit,
+                                              int16_t *__restrict xl, int16_t *__restrict xr) {
+    typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::f32 vf;
+    typedef typename Lanes<W>::i32x2 vi2;
+    typedef typename Lanes<W>::i16x2 vh;
+    constexpr int N = Lanes<W>::N;
+    const int n = F.n;
+    const float *const aw_f = F.aw_f;
+    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
+    const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
+    const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
+                  kp = static_cast<int32_t>(r.kp + 4096), kt_fold = static_cast<int32_t>(r.kt + 8192);
+    const int32_t hw = F.hw;
+    const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
+    const float limit = fit.cc_limit_unfused;
+    auto trapezoid = [&](vi p) {
+        if (!K) return p;
+        if (KF) return (p * kt_fold + kp) >> 13;
+        return p + ((p * kt + kp) >> 13);
+    };
+    // The columns of one eye from its positions after the twist; doubt where the width
+    // factor's quotient lies too near a half-integer.
+    auto cols = [&](vi p, vi &doubt) {
+        p = trapezoid(p);
+        if (!CC) return ((p + 64) >> 7) + hw;
+        const vf z = __builtin_convertvector(p, vf) * rf + c1;
+        const vf c = nearest(z), off = z - c;
+        doubt |= (off >= limit) | (off <= -limit);
+        return __builtin_convertvector(c, vi);
+    };
+    // The twist terms of N columns; doubt where the two ends of the margin round apart.
+    auto twist = [&](int x, vi &doubt) {
+        vi tw = vi{};
+        if (TW) {
+            vf a;
+            std::memcpy(&a, aw_f + x, sizeof a);
+            const vf q = a * cf;
+            const vf lo = nearest(q - tol), hi = nearest(q + tol);
+            doubt |= lo != hi;
+            tw = __builtin_convertvector(lo, vi);
+        }
+        return tw + tp;
+    };
+    int x = 0;
+    for (; x + 2 * N <= n; x += 2 * N) {
+        vi d0 = vi{}, d1 = vi{};  // doubt in the columns x.., x + N..
+        const vi t0 = twist(x, d0), t1 = twist(x + N, d1);
+        vi bl0, bl1, br0, br1;
+        std::memcpy(&bl0, basel32 + x, sizeof bl0);
+        std::memcpy(&bl1, basel32 + x + N, sizeof bl1);
+        std::memcpy(&br0, baser32 + x, sizeof br0);
+        std::memcpy(&br1, baser32 + x + N, sizeof br1);
+        const vi l0 = cols(bl0 + t0, d0), l1 = cols(bl1 + t1, d1);
+        const vi r0 = cols(br0 - t0, d0), r1 = cols(br1 - t1, d1);
+        // row_fits keeps every column inside 16 bits.
+        const vh hl = __builtin_convertvector(concat<vi2>(l0, l1), vh);
+        const vh hr = __builtin_convertvector(concat<vi2>(r0, r1), vh);
+        std::memcpy(xl + x, &hl, sizeof hl);
+        std::memcpy(xr + x, &hr, sizeof hr);
+        if ((TW || CC) && any_lane(d0 | d1))
+            for (int k = 0; k < N; k++) {
+                if (d0[k]) map_columns_general(F, r, x + k, x + k + 1, xl, xr);
+                if (d1[k]) map_columns_general(F, r, x + N + k, x + N + k + 1, xl, xr);
+            }
+    }
+    map_columns_general(F, r, x, n, xl, xr);
+}
+
+// One row-wise mapping entry per level: W-byte vectors compiled for the level's target.
+template <int W>
+QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    const RowFit fit = row_fits(F, r);
+    if (!fit.ok) return false;
+    const int sel = (F.tw_on ? 8 : 0) | (F.k_on ? 4 : 0) | (F.cc < 1 ? 2 : 0) | (F.k_on && fit.k_fold ? 1 : 0);
+    switch (sel) {
+        case 0: map_rows_generic<W, false, false, false, false>(F, r, fit, xl, xr); break;
+        case 2: map_rows_generic<W, false, false, true, false>(F, r, fit, xl, xr); break;
+        case 4: map_rows_generic<W, false, true, false, false>(F, r, fit, xl, xr); break;
+        case 5: map_rows_generic<W, false, true, false, true>(F, r, fit, xl, xr); break;
+        case 6: map_rows_generic<W, false, true, true, false>(F, r, fit, xl, xr); break;
+        case 7: map_rows_generic<W, false, true, true, true>(F, r, fit, xl, xr); break;
+        case 8: map_rows_generic<W, true, false, false, false>(F, r, fit, xl, xr); break;
+        case 10: map_rows_generic<W, true, false, true, false>(F, r, fit, xl, xr); break;
+        case 12: map_rows_generic<W, true, true, false, false>(F, r, fit, xl, xr); break;
+        case 13: map_rows_generic<W, true, true, false, true>(F, r, fit, xl, xr); break;
+        case 14: map_rows_generic<W, true, true, true, false>(F, r, fit, xl, xr); break;
+        default: map_rows_generic<W, true, true, true, true>(F, r, fit, xl, xr); break;
+    }
+    return true;
+}
+
+QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_generic<16>(F, r, xl, xr);
+}
+#if QV_X86
+QV_LEVEL1 QV_NO_CONTRACT bool map_row_wise_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_generic<32>(F, r, xl, xr);
+}
+#endif
 
 // The 16-column kernel where the processor has it, else the 8-column one.
 template <bool TW, bool K, bool CC>
@@ -517,45 +690,26 @@ void map_rows_on(bool wide, const Frame &F, const RowTerms &r, const RowFit &fit
         map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
 }
 
-// Maps a row with the row-wise kernels (16 or 8 columns at a time) when the row fits
-// them; false otherwise.
-bool map_row_wise(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+// Level 2's row-wise mapping: 16 columns at a time when the row fits; false otherwise.
+bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
-    const bool wide = have_avx512();
     switch (sel) {
-        case 0: map_rows_on<false, false, false>(wide, F, r, fit, xl, xr); break;
-        case 1: map_rows_on<false, false, true>(wide, F, r, fit, xl, xr); break;
-        case 2: map_rows_on<false, true, false>(wide, F, r, fit, xl, xr); break;
-        case 3: map_rows_on<false, true, true>(wide, F, r, fit, xl, xr); break;
-        case 4: map_rows_on<true, false, false>(wide, F, r, fit, xl, xr); break;
-        case 5: map_rows_on<true, false, true>(wide, F, r, fit, xl, xr); break;
-        case 6: map_rows_on<true, true, false>(wide, F, r, fit, xl, xr); break;
-        default: map_rows_on<true, true, true>(wide, F, r, fit, xl, xr); break;
+        case 0: map_rows_on<false, false, false>(true, F, r, fit, xl, xr); break;
+        case 1: map_rows_on<false, false, true>(true, F, r, fit, xl, xr); break;
+        case 2: map_rows_on<false, true, false>(true, F, r, fit, xl, xr); break;
+        case 3: map_rows_on<false, true, true>(true, F, r, fit, xl, xr); break;
+        case 4: map_rows_on<true, false, false>(true, F, r, fit, xl, xr); break;
+        case 5: map_rows_on<true, false, true>(true, F, r, fit, xl, xr); break;
+        case 6: map_rows_on<true, true, false>(true, F, r, fit, xl, xr); break;
+        default: map_rows_on<true, true, true>(true, F, r, fit, xl, xr); break;
     }
     return true;
 }
 
-bool have_avx2(void);
-bool have_fma(void);
-
-__attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
-                                                               int16_t *xl, int16_t *xr,
-                                                               unsigned char *doubt) {
-    if (have_fma() && map_row_wise(F, r, xl, xr)) return;
-    if (!F.fast) {
-        for (int x = 0; x < F.n; x++) {
-            const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
-            xl[x] = map_general(F, F.basel[x], 1, tw, r);
-            xr[x] = map_general(F, F.baser[x], -1, tw, r);
-        }
-        return;
-    }
-    if (have_avx2()) {
-        map_row_avx2(F, r, xl, xr);
-        return;
-    }
+// The fast path's mapping one column at a time (level 0), for rows outside row_fits.
+void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
     const bool cc = F.cc < 1;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (cc ? 1 : 0);
     switch (sel) {
@@ -568,6 +722,24 @@ __attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, c
         case 6: map_fast<true, true, false>(F, r, xl, xr, doubt); break;
         default: map_fast<true, true, true>(F, r, xl, xr, doubt); break;
     }
+}
+
+#if QV_X86
+void map_fast_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *) {
+    map_row_avx2(F, r, xl, xr);
+}
+#endif
+
+// The source columns of one row: the row-wise kernel of the level where the row fits
+// it, else the fast path's kernel where no position leaves 32 bits, else the general
+// mapping.
+void map_row(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
+    if (F.kernels->map_row_wise(F, r, xl, xr)) return;
+    if (!F.fast) {
+        map_columns_general(F, r, 0, F.n, xl, xr);
+        return;
+    }
+    F.kernels->map_fast(F, r, xl, xr, doubt);
 }
 
 inline int grey_of(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
@@ -696,9 +868,6 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
 }
 QV_VECTOR_END
 
-bool have_avx2(void) { return vector_level() >= 1; }
-bool have_avx512(void) { return vector_level() >= 2; }
-bool have_fma(void) { return vector_level() >= 1; }
 
 // Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
 void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
@@ -1140,33 +1309,45 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-bool have_vbmi(void) { return vector_level() >= 2 && vector_has_avx512_bytes(); }
-bool have_vnni(void) { return vector_has_avx512_bytes(); }
+// The pixels of one source row pair, per level (the source row ys lies in the preview).
+void compose_baseline(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                      const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, 0, F.n);
+}
+
+#if QV_X86
+void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    const int x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+}
+
+// The 512-bit composition needs the byte permutations and dot products besides; without
+// them level 2 composes as level 1.
+void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    if (!vector_has_avx512_bytes()) {
+        compose_level1(F, y, ys, rowl, rowr, xl, xr, o);
+        return;
+    }
+    if (F.A == 0)
+        compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
+    else if (F.A == 1)
+        compose_avx512<1>(F, y, ys, rowl, rowr, xl, xr, o);
+    else
+        compose_avx512<2>(F, y, ys, rowl, rowr, xl, xr, o);
+}
+#endif
 
 // Composes one row into o (red, green, blue) from the source columns.
-__attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
-                                                                   const int16_t *xl,
-                                                                   const int16_t *xr,
-                                                                   unsigned char *o) {
-    const int n = F.n;
+void compose_row(const Frame &F, int y, int ys, const int16_t *xl, const int16_t *xr, unsigned char *o) {
     if (ys < 0 || ys >= F.HPv) {
-        std::fill(o, o + 3 * static_cast<size_t>(n), 0);
+        std::fill(o, o + 3 * static_cast<size_t>(F.n), 0);
         return;
     }
     const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
     const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
-    if (have_vbmi() && have_vnni()) {
-        if (F.A == 0)
-            compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
-        else if (F.A == 1)
-            compose_avx512<1>(F, y, ys, rowl, rowr, xl, xr, o);
-        else
-            compose_avx512<2>(F, y, ys, rowl, rowr, xl, xr, o);
-        return;
-    }
-    int x0 = 0;
-    if (have_avx2()) x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+    F.kernels->compose(F, y, ys, rowl, rowr, xl, xr, o);
 }
 
 // The bytes j of 64 whose channel (j + phase) mod 3 is in chans (bit c: channel c).
@@ -1217,7 +1398,7 @@ QV_VECTOR_END
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
-    const bool wide = have_avx512();
+    const bool wide = F.level >= 2;
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
@@ -1325,6 +1506,21 @@ std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
 
+// ---- The kernels of each vector level ----
+#if QV_X86
+const PixelKernels kPixelKernels[kVectorLevelCount] = {
+    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
+    {map_row_wise_avx2, map_fast_avx2, compose_level1},
+    {map_row_wise_avx512, map_fast_avx2, compose_level2},
+};
+#else
+const PixelKernels kPixelKernels[kVectorLevelCount] = {
+    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
+};
+#endif
+
 }  // namespace
 
 void composite_preview(const FrameValues &fv) {
@@ -1336,6 +1532,8 @@ void composite_preview(const FrameValues &fv) {
     if (F.n <= 0 || F.m <= 0 || !bits_scr || !bits_l || !bits_r) return;
     F.hw = WP / 2;
     F.hh = HP / 2;
+    F.level = vector_level();
+    F.kernels = &kPixelKernels[F.level];
     F.bl = bits_l;
     F.br = bits_r;
     F.pitch = MyPitch;
