@@ -673,40 +673,41 @@ QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms
 QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     return map_row_wise_generic<16>(F, r, xl, xr);
 }
-#if QV_X86
-QV_LEVEL1 QV_NO_CONTRACT bool map_row_wise_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
-    return map_row_wise_generic<32>(F, r, xl, xr);
-}
-#endif
 
-// The 16-column kernel where the processor has it, else the 8-column one.
+// The row-wise mapping entries of levels 1 and 2: 8 or 16 columns at a time when the
+// row fits (see row_fits); false otherwise.
 template <bool TW, bool K, bool CC>
-void map_rows_on(bool wide, const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (wide && K && fit.k_fold)
-        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
-    else if (wide)
-        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
-    else
-        map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
+void map_rows_8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
 }
 
-// Level 2's row-wise mapping: 16 columns at a time when the row fits; false otherwise.
-bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
-    const RowFit fit = row_fits(F, r);
-    if (!fit.ok) return false;
-    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
-    switch (sel) {
-        case 0: map_rows_on<false, false, false>(true, F, r, fit, xl, xr); break;
-        case 1: map_rows_on<false, false, true>(true, F, r, fit, xl, xr); break;
-        case 2: map_rows_on<false, true, false>(true, F, r, fit, xl, xr); break;
-        case 3: map_rows_on<false, true, true>(true, F, r, fit, xl, xr); break;
-        case 4: map_rows_on<true, false, false>(true, F, r, fit, xl, xr); break;
-        case 5: map_rows_on<true, false, true>(true, F, r, fit, xl, xr); break;
-        case 6: map_rows_on<true, true, false>(true, F, r, fit, xl, xr); break;
-        default: map_rows_on<true, true, true>(true, F, r, fit, xl, xr); break;
-    }
-    return true;
+template <bool TW, bool K, bool CC>
+void map_rows_16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    if (K && fit.k_fold)
+        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
+    else
+        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
 }
+
+#define QV_MAP_ROW_WISE(NAME, KERNEL)                                                         \
+    bool NAME(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {                 \
+        const RowFit fit = row_fits(F, r);                                                    \
+        if (!fit.ok) return false;                                                            \
+        switch ((F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0)) {                  \
+            case 0: KERNEL<false, false, false>(F, r, fit, xl, xr); break;                    \
+            case 1: KERNEL<false, false, true>(F, r, fit, xl, xr); break;                     \
+            case 2: KERNEL<false, true, false>(F, r, fit, xl, xr); break;                     \
+            case 3: KERNEL<false, true, true>(F, r, fit, xl, xr); break;                      \
+            case 4: KERNEL<true, false, false>(F, r, fit, xl, xr); break;                     \
+            case 5: KERNEL<true, false, true>(F, r, fit, xl, xr); break;                      \
+            case 6: KERNEL<true, true, false>(F, r, fit, xl, xr); break;                      \
+            default: KERNEL<true, true, true>(F, r, fit, xl, xr); break;                      \
+        }                                                                                     \
+        return true;                                                                          \
+    }
+QV_MAP_ROW_WISE(map_row_wise_avx2, map_rows_8)
+QV_MAP_ROW_WISE(map_row_wise_avx512, map_rows_16)
+#undef QV_MAP_ROW_WISE
 
 // The fast path's mapping one column at a time (level 0), for rows outside row_fits.
 void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
@@ -1309,11 +1310,146 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-// The pixels of one source row pair, per level (the source row ys lies in the preview).
-void compose_baseline(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
-                      const int16_t *xl, const int16_t *xr, unsigned char *o) {
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, 0, F.n);
+// ---- The pixel composition in generic vectors (levels 0 and 1) ----
+// One body for both levels, in three passes over the row: the source pixels of each eye
+// are fetched one at a time as 32-bit words (blue, green, red in the low three bytes);
+// the colours of N pixels at a time follow in float lanes, where every product and sum
+// is an integer below 2^24 and so exact; the pixels are then stored one 32-bit word at a
+// time, each store overwriting the spare byte of the one before.
+
+// The source pixels of columns c (0 where c lies outside the preview) as words whose low
+// three bytes are blue, green and red; on the last row of the bitmap the last pixel is
+// read byte by byte, so that nothing past the bitmap is read.
+inline void fetch_pixels(const unsigned char *row, bool last_row, int WPv, const int16_t *cols, int n,
+                         uint32_t *out) {
+    const unsigned wp = static_cast<unsigned>(WPv);
+    if (!last_row) {
+        for (int x = 0; x < n; x++) {
+            const int a = cols[x];
+            const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
+            uint32_t v;
+            std::memcpy(&v, row + 3 * static_cast<size_t>(c), 4);
+            out[x] = v;
+        }
+        return;
+    }
+    for (int x = 0; x < n; x++) {
+        const int a = cols[x];
+        const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
+        const unsigned char *p = row + 3 * static_cast<size_t>(c);
+        out[x] = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    }
 }
+
+// Returns the number of pixels composed (the rest of the row is left to compose_range).
+template <int W, int A>
+QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                             unsigned char *o) {
+    typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::f32 vf;
+    typedef int16_t vs __attribute__((vector_size(W / 2)));
+    typedef uint8_t vb __attribute__((vector_size(W / 4)));
+    constexpr int N = Lanes<W>::N;
+    const int n = F.n, nv = n - n % N;
+    thread_local std::vector<uint32_t> buffer;
+    if (buffer.size() < 3 * static_cast<size_t>(n)) buffer.resize(3 * static_cast<size_t>(n));
+    uint32_t *const p1 = buffer.data(), *const p2 = p1 + n, *const rgb = p2 + n;
+    const bool last_row = ys == F.HPv - 1;
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    // The source rows two rows on are asked for now, so that they arrive in time.
+    if (ys + 2 < F.HPv) {
+        const size_t ahead = 2 * static_cast<size_t>(F.pitch), bytes = 3 * static_cast<size_t>(F.WPv);
+        for (size_t k = 0; k < bytes; k += 64) {
+            __builtin_prefetch(rowl + ahead + k);
+            __builtin_prefetch(rowr + ahead + k);
+        }
+    }
+    // Pass 1: the source pixels (the interlaced rows take one eye only).
+    if (A == 2) {
+        fetch_pixels(p == 0 ? img1 : img2, last_row, F.WPv, p == 0 ? xl : xr, nv, p1);
+    } else {
+        fetch_pixels(A == 0 ? rowl : img1, last_row, F.WPv, xl, nv, p1);
+        fetch_pixels(A == 0 ? rowr : img2, last_row, F.WPv, xr, nv, p2);
+    }
+    // Pass 2: the colours.
+    const vi wpv = vi{} + F.WPv, blackout = vi{} + (F.B != 0 ? -1 : 0), m8 = vi{} + 255;
+    const unsigned char *lat = nullptr;
+    if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
+    const vi gc = vi{} + F.gc * 0x010101;
+    auto channel = [&](vi v, int shift) { return __builtin_convertvector((v >> shift) & m8, vf); };
+    // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
+    auto to_byte = [&](vf sum, float scale) {
+        vf q = sum * scale;
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 255.0f ? q : 255.0f;
+        return __builtin_convertvector(q, vi);
+    };
+    for (int x = 0; x < nv; x += N) {
+        vs sa, sb;
+        std::memcpy(&sa, xl + x, sizeof sa);
+        std::memcpy(&sb, xr + x, sizeof sb);
+        const vi a = __builtin_convertvector(sa, vi), b = __builtin_convertvector(sb, vi);
+        const vi il = (a >= 0) & (a < wpv), ir = (b >= 0) & (b < wpv);
+        const vi shown = (il | ir) & ~((il ^ ir) & blackout);
+        vi v1, v2, out;
+        std::memcpy(&v1, p1 + x, sizeof v1);
+        if (A != 2) std::memcpy(&v2, p2 + x, sizeof v2);
+        if (A == 0) {
+            auto grey = [&](vi v) {
+                const vf s = 306.0f * channel(v, 16) + 601.0f * channel(v, 8) + 117.0f * channel(v, 0);
+                return to_byte(s, 1.0f / 1024);
+            };
+            const vi gl = grey(v1) & il, gr = grey(v2) & ir;
+            const vi red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+            out = red | gb << 8 | gb << 16;
+        } else if (A == 1) {
+            v1 &= il;
+            v2 &= ir;
+            const vf R1 = channel(v1, 16), G1 = channel(v1, 8), B1 = channel(v1, 0);
+            const vf R2 = channel(v2, 16), G2 = channel(v2, 8), B2 = channel(v2, 0);
+            const vf r = 1868.0f * R1 + 2050.0f * G1 + 722.0f * B1 - 178.0f * R2 - 360.0f * G2 - 6.0f * B2;
+            const vf g = -164.0f * R1 - 155.0f * G1 - 65.0f * B1 + 1550.0f * R2 + 3005.0f * G2 - 76.0f * B2;
+            const vf bl = -62.0f * R1 - 84.0f * G1 - 22.0f * B1 - 296.0f * R2 - 463.0f * G2 + 5023.0f * B2;
+            constexpr float k = 1.0f / 4096;
+            out = to_byte(r, k) | to_byte(g, k) << 8 | to_byte(bl, k) << 16;
+        } else {
+            const vi in = p == 0 ? il : ir;
+            out = (((v1 >> 16) & m8) | (v1 & 0xFF00) | (v1 & m8) << 16) & in;
+            if (lat) {
+                vb lb;
+                std::memcpy(&lb, lat + x, sizeof lb);
+                const vi on = (__builtin_convertvector(lb, vi) != 0) & il & ir;
+                out = on ? gc : out;
+            }
+        }
+        out &= shown;
+        std::memcpy(rgb + x, &out, sizeof out);
+    }
+    // Pass 3: three bytes a pixel; the last pixel's spare byte is not written.
+    for (int x = 0; x + 1 < nv; x++) std::memcpy(o + 3 * static_cast<size_t>(x), rgb + x, 4);
+    if (nv > 0) std::memcpy(o + 3 * static_cast<size_t>(nv - 1), rgb + nv - 1, 3);
+    return nv;
+}
+
+template <int W>
+QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                                const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                                unsigned char *o) {
+    if (F.A == 0) return compose_generic<W, 0>(F, y, ys, rowl, rowr, xl, xr, o);
+    if (F.A == 1) return compose_generic<W, 1>(F, y, ys, rowl, rowr, xl, xr, o);
+    return compose_generic<W, 2>(F, y, ys, rowl, rowr, xl, xr, o);
+}
+
+QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                             unsigned char *o) {
+    const int x0 = compose_generic_any<16>(F, y, ys, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+}
+
+// The pixels of one source row pair, per level (the source row ys lies in the preview).
 
 #if QV_X86
 void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
@@ -1509,15 +1645,15 @@ thread_local std::vector<unsigned char> t_doubt;
 // ---- The kernels of each vector level ----
 #if QV_X86
 const PixelKernels kPixelKernels[kVectorLevelCount] = {
-    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
     {map_row_wise_avx2, map_fast_avx2, compose_level1},
     {map_row_wise_avx512, map_fast_avx2, compose_level2},
 };
 #else
 const PixelKernels kPixelKernels[kVectorLevelCount] = {
-    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
-    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
-    {map_row_wise_baseline, map_fast_baseline, compose_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
 };
 #endif
 

@@ -25,6 +25,10 @@
 #define QV_LEVEL2_FEATURES "avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"
 #define QV_LEVEL1 __attribute__((target(QV_LEVEL1_FEATURES)))
 #define QV_LEVEL2 __attribute__((target(QV_LEVEL2_FEATURES)))
+// Clears the upper halves of the wide registers before baseline code runs again (the
+// compiler leaves this out of some always-inlined generic bodies, and baseline code then
+// runs several times slower).
+#define QV_LEAVE_WIDE() __builtin_ia32_vzeroupper()
 #else
 #define QV_X86 0
 #endif
