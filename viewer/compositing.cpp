@@ -1305,6 +1305,7 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
                 for (int k = 0; k < 64; k += 16) block16(x + k);
     for (; x < n16; x += 16) block16(x);
 
+    QV_LEAVE_WIDE();  // compose_range is baseline code
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
 }
 #pragma GCC diagnostic pop
