@@ -370,7 +370,8 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
 
 QV_VECTOR_BEGIN("avx2,fma")
 template <bool TW, bool K, bool CC>
-void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    const float tol = fit.tol;
     const int n = F.n, n8 = n & ~7;
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
@@ -383,9 +384,18 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
     const __m256i c64 = _mm256_set1_epi32(64), hw = _mm256_set1_epi32(F.hw);
     const __m256d rd = _mm256_set1_pd(1.0 / (128.0 * F.cc));
     const __m256d c2 = _mm256_set1_pd(F.hw + 1.0 / 256);
+    // The width factor first in single precision, as in map_rows16; where z lies cc_limit
+    // or more from its nearest integer, in double precision.
+    const __m256 rf = _mm256_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
+    const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)), limit = _mm256_set1_ps(fit.cc_limit);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     auto cols = [&](__m256i p) {
         if (K) p = _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
         if (CC) {
+            const __m256 z = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), rf, cf1);
+            const __m256 zn = _mm256_round_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m256 off = _mm256_and_ps(_mm256_sub_ps(z, zn), magnitude);
+            if (!_mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ))) return _mm256_cvtps_epi32(zn);
             const __m128i lo = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
             const __m128i hi = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
             return _mm256_set_m128i(hi, lo);
@@ -678,7 +688,7 @@ QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int
 // row fits (see row_fits); false otherwise.
 template <bool TW, bool K, bool CC>
 void map_rows_8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
+    map_rows8<TW, K, CC>(F, r, fit, xl, xr);
 }
 
 template <bool TW, bool K, bool CC>
