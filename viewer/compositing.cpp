@@ -1,9 +1,23 @@
+// The compositing of the preview: frame set-up, then for every row the source columns
+// of both eyes (the mapping) and the pixels from them (the composition), then dimming,
+// calibrated colours and curtains.
+//
+// Paths, all giving the same bytes (the exactness tables compare each with the reference):
+// - mapping: the general mapping (64-bit terms, any value); the fast path where no
+//   position leaves 32 bits; the row-wise kernels where a row fits them (row_fits).
+// - kernels per vector level (platform/vector_level.h), chosen once a frame from the
+//   table kPixelKernels: level 0 runs generic-vector bodies compiled for the baseline
+//   (the build for any processor); level 1 the 256-bit kernels (AVX2 with FMA); level 2
+//   the 512-bit kernels, whose composition also needs AVX-512 VBMI and VNNI (without them
+//   it composes as level 1). compose_range composes single pixels for every level.
 #include "viewer/compositing.h"
 #include "viewer/vector_target.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -234,6 +248,7 @@ __attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTer
             if (doubt_row[x]) map_fast_exact<TW, K, CC>(F, r, x, xl, xr);
 }
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx2")
 // The fast path's mapping, 4 columns at a time in double precision (every value is an
 // integer below 2^31 or one of the rounded quotients, so the doubles are exact); a
@@ -303,6 +318,7 @@ void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
         default: map_avx2<true, true, true>(F, r, xl, xr); break;
     }
 }
+#endif  // QV_X86
 
 
 // The row-wise mapping, 8 or 16 columns at a time, for rows whose positions stay small
@@ -368,6 +384,7 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
     return f;
 }
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx2,fma")
 template <bool TW, bool K, bool CC>
 void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
@@ -533,10 +550,13 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
+#endif  // QV_X86
 
-// ---- The row-wise mapping in generic vectors (levels 0 and 1) ----
+// ---- The row-wise mapping in generic vectors (level 0) ----
 // The same mapping as map_rows16, written once with the compiler's generic vectors of W
-// bytes (the level's register width) and compiled for each level. Products and sums are
+// bytes (the register width of the target it is compiled for). Level 0 compiles it for
+// the baseline; compiled for AVX2 it measured slower than map_rows8, which level 1
+// keeps. Products and sums are
 // rounded one at a time (no fused multiply-add): the twist margin covers the extra
 // rounding, and the width factor uses the limit of row_fits for that case. A column
 // with a quotient in doubt is mapped again by the general mapping.
@@ -684,6 +704,7 @@ QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int
     return map_row_wise_generic<16>(F, r, xl, xr);
 }
 
+#if QV_X86
 // The row-wise mapping entries of levels 1 and 2: 8 or 16 columns at a time when the
 // row fits (see row_fits); false otherwise.
 template <bool TW, bool K, bool CC>
@@ -718,6 +739,7 @@ void map_rows_16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *
 QV_MAP_ROW_WISE(map_row_wise_avx2, map_rows_8)
 QV_MAP_ROW_WISE(map_row_wise_avx512, map_rows_16)
 #undef QV_MAP_ROW_WISE
+#endif  // QV_X86
 
 // The fast path's mapping one column at a time (level 0), for rows outside row_fits.
 void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
@@ -761,6 +783,7 @@ inline unsigned char clamp_byte(int v) {
 
 const unsigned char kBlack[3] = {0, 0, 0};
 
+#if QV_X86
 // The same composition for 8 pixels at a time with AVX2 gathers; returns the number of
 // pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
@@ -878,6 +901,7 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
     return x;
 }
 QV_VECTOR_END
+#endif  // QV_X86
 
 
 // Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
@@ -1009,6 +1033,7 @@ constexpr BlockTables block_tables() {
 
 constexpr BlockTables kBlockTables = block_tables();
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -1320,13 +1345,16 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
+#endif  // QV_X86
 
-// ---- The pixel composition in generic vectors (levels 0 and 1) ----
-// One body for both levels, in three passes over the row: the source pixels of each eye
-// are fetched one at a time as 32-bit words (blue, green, red in the low three bytes);
-// the colours of N pixels at a time follow in float lanes, where every product and sum
-// is an integer below 2^24 and so exact; the pixels are then stored one 32-bit word at a
-// time, each store overwriting the spare byte of the one before.
+// ---- The pixel composition in generic vectors (level 0) ----
+// Written for any vector width; level 0 compiles it for the baseline (compiled for AVX2
+// it measured about twice as slow as compose_avx2, which level 1 keeps). Three passes over
+// the row: the source pixels of each eye are fetched one at a time as 32-bit words (blue,
+// green, red in the low three bytes); the colours of N pixels at a time follow in float
+// lanes, where every product and sum is an integer below 2^24 and so exact; the pixels
+// are then stored one 32-bit word at a time, each store overwriting the spare byte of the
+// one before.
 
 // The source pixels of columns c (0 where c lies outside the preview) as words whose low
 // three bytes are blue, green and red; on the last row of the bitmap the last pixel is
@@ -1506,6 +1534,7 @@ constexpr uint64_t channel_bytes(unsigned chans, int phase) {
 }
 static_assert(channel_bytes(1, 0) == 0x9249249249249249ull, "red bytes");
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx512f,avx512bw")
 // (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
 void dim_bytes512(unsigned char *p, unsigned char *e) {
@@ -1541,11 +1570,12 @@ void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
     }
 }
 QV_VECTOR_END
+#endif  // QV_X86
 
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
-    const bool wide = F.level >= 2;
+    [[maybe_unused]] const bool wide = F.level >= 2;
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
@@ -1555,6 +1585,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
             std::fill(p, e, 0);
             return;
         }
+#if QV_X86
         if (wide) {
             dim_bytes512(p, e);
             return;
@@ -1564,6 +1595,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         for (; p + 16 <= e; p += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
                              _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), k127));
+#endif
         for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
     };
     // Zero for the channels in chans (bit c: byte c) of the pixels [a, b).
@@ -1573,8 +1605,10 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         if (a >= b || chans == 0) return;
         if (chans == 7) {
             std::fill(o + 3 * a, o + 3 * b, 0);
+#if QV_X86
         } else if (wide) {
             zero_channels512(o + 3 * a, 3 * (b - a), chans);
+#endif
         } else {
             for (int64_t x = a; x < b; x++)
                 for (int c = 0; c < 3; c++)

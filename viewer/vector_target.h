@@ -1,11 +1,13 @@
 // Compiles code for the processor targets of the vector levels (platform/vector_level.h).
 //
-// The project writes a vector kernel once, as a body of the compiler's generic vectors
-// (or, where a level has its own instructions, with them), and compiles it into one
-// function per level: the body is always inlined into small entry points that carry the
-// level's target, and a table of those entry points, indexed by vector_level(), picks one
-// at run time. QV_VECTOR_BEGIN("features") ... QV_VECTOR_END compiles a stretch of
-// hand-written intrinsics for the named features.
+// The project writes a vector kernel once, as a body of the compiler's generic vectors,
+// and compiles it into one function per level: the body is always inlined into small
+// entry points that carry the level's target, and a table of entry points indexed by
+// vector_level() picks one at run time. The body's vectors are as wide as the target's
+// registers (16 bytes for the baseline, 32 for AVX2): wider ones, and comparisons on
+// 512-bit targets (whose results live in mask registers), are split into single lanes.
+// Where a level's own instructions measure faster, its table entry is hand-written with
+// them between QV_VECTOR_BEGIN("features") and QV_VECTOR_END.
 #pragma once
 
 #define QV_PRAGMA(x) _Pragma(#x)
@@ -20,11 +22,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QV_X86 1
-// The targets of levels 1 (AVX2 with fused multiply-add) and 2 (AVX-512 F, BW, DQ, VL).
-#define QV_LEVEL1_FEATURES "avx2,fma"
-#define QV_LEVEL2_FEATURES "avx512f,avx512bw,avx512dq,avx512vl,avx2,fma"
-#define QV_LEVEL1 __attribute__((target(QV_LEVEL1_FEATURES)))
-#define QV_LEVEL2 __attribute__((target(QV_LEVEL2_FEATURES)))
+// The target of level 1 (AVX2 with fused multiply-add).
+#define QV_LEVEL1 __attribute__((target("avx2,fma")))
 // Clears the upper halves of the wide registers before baseline code runs again (the
 // compiler leaves this out of some always-inlined generic bodies, and baseline code then
 // runs several times slower).
@@ -36,6 +35,7 @@
 // A body compiled into each caller, whatever its target.
 #define QV_ALWAYS_INLINE __attribute__((always_inline))
 // Products and sums rounded one at a time (no fused multiply-add), as the formulas say.
+// (The project builds with GCC; clang would need its own pragma inside the bodies.)
 #if defined(__clang__)
 #define QV_NO_CONTRACT
 #else
