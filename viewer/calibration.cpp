@@ -73,7 +73,7 @@ QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, do
     typedef typename HinvLanes<N>::m vm;
     typedef typename HinvLanes<N>::i vi;
     // A value rounded to single precision, in double lanes.
-    auto to_float = [](vd v) { return __builtin_convertvector(__builtin_convertvector(v, vf), vd); };
+    auto to_float = [](vd v) QV_ALWAYS_INLINE { return __builtin_convertvector(__builtin_convertvector(v, vf), vd); };
     const double x = i / 256.0, omx = 1 - x;
     vd lane{};
     for (int k = 0; k < N; k++) lane[k] = k;
@@ -99,7 +99,7 @@ QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, do
             v = vn;
         }
         // 255 times the fraction, truncated into 0..255; not a number gives 0.
-        auto bytes = [](vd f) {
+        auto bytes = [](vd f) QV_ALWAYS_INLINE {
             vd d = 255.0 * f;
             d = d > 0 ? d : 0;
             d = d < 255 ? d : 255;

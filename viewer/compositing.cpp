@@ -624,14 +624,14 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
-    auto trapezoid = [&](vi p) {
+    auto trapezoid = [&](vi p) QV_ALWAYS_INLINE {
         if (!K) return p;
         if (KF) return (p * kt_fold + kp) >> 13;
         return p + ((p * kt + kp) >> 13);
     };
     // The columns of one eye from its positions after the twist; doubt where the width
     // factor's quotient lies too near a half-integer.
-    auto cols = [&](vi p, vi &doubt) {
+    auto cols = [&](vi p, vi &doubt) QV_ALWAYS_INLINE {
         p = trapezoid(p);
         if (!CC) return ((p + 64) >> 7) + hw;
         const vf z = __builtin_convertvector(p, vf) * rf + c1;
@@ -640,7 +640,7 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         return __builtin_convertvector(c, vi);
     };
     // The twist terms of N columns; doubt where the two ends of the margin round apart.
-    auto twist = [&](int x, vi &doubt) {
+    auto twist = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
         vi tw = vi{};
         if (TW) {
             vf a;
@@ -1409,17 +1409,28 @@ QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const
     if (A == 2) {
         fetch_pixels(p == 0 ? img1 : img2, last_row, F.WPv, p == 0 ? xl : xr, nv, p1);
     } else {
-        fetch_pixels(A == 0 ? rowl : img1, last_row, F.WPv, xl, nv, p1);
-        fetch_pixels(A == 0 ? rowr : img2, last_row, F.WPv, xr, nv, p2);
+        const unsigned char *r1 = A == 0 ? rowl : img1, *r2 = A == 0 ? rowr : img2;
+        if (!last_row) {
+            // Both eyes in one loop (see fetch_pixels).
+            const unsigned wp = static_cast<unsigned>(F.WPv);
+            for (int x = 0; x < nv; x++) {
+                const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
+                std::memcpy(p1 + x, r1 + 3 * static_cast<size_t>(a < wp ? a : 0u), 4);
+                std::memcpy(p2 + x, r2 + 3 * static_cast<size_t>(b < wp ? b : 0u), 4);
+            }
+        } else {
+            fetch_pixels(r1, last_row, F.WPv, xl, nv, p1);
+            fetch_pixels(r2, last_row, F.WPv, xr, nv, p2);
+        }
     }
     // Pass 2: the colours.
     const vi wpv = vi{} + F.WPv, blackout = vi{} + (F.B != 0 ? -1 : 0), m8 = vi{} + 255;
     const unsigned char *lat = nullptr;
     if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
     const vi gc = vi{} + F.gc * 0x010101;
-    auto channel = [&](vi v, int shift) { return __builtin_convertvector((v >> shift) & m8, vf); };
+    auto channel = [&](vi v, int shift) QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
     // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
-    auto to_byte = [&](vf sum, float scale) {
+    auto to_byte = [&](vf sum, float scale) QV_ALWAYS_INLINE {
         vf q = sum * scale;
         q = q > 0.0f ? q : 0.0f;
         q = q < 255.0f ? q : 255.0f;
@@ -1436,7 +1447,7 @@ QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const
         std::memcpy(&v1, p1 + x, sizeof v1);
         if (A != 2) std::memcpy(&v2, p2 + x, sizeof v2);
         if (A == 0) {
-            auto grey = [&](vi v) {
+            auto grey = [&](vi v) QV_ALWAYS_INLINE {
                 const vf s = 306.0f * channel(v, 16) + 601.0f * channel(v, 8) + 117.0f * channel(v, 0);
                 return to_byte(s, 1.0f / 1024);
             };

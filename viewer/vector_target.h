@@ -32,7 +32,9 @@
 #define QV_X86 0
 #endif
 
-// A body compiled into each caller, whatever its target.
+// A body compiled into each caller, whatever its target. Every function and lambda of a
+// generic body that takes or returns a vector carries it: one left out of line would be
+// compiled for the baseline and called with another target's vector convention.
 #define QV_ALWAYS_INLINE __attribute__((always_inline))
 // Products and sums rounded one at a time (no fused multiply-add), as the formulas say.
 // (The project builds with GCC; clang would need its own pragma inside the bodies.)
