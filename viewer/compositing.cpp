@@ -7,7 +7,8 @@
 //   position leaves 32 bits; the row-wise kernels where a row fits them (row_fits).
 // - kernels per vector level (platform/vector_level.h), chosen once a frame from the
 //   table kPixelKernels: level 0 runs generic-vector bodies compiled for the baseline
-//   (the build for any processor); level 1 the 256-bit kernels (AVX2 with FMA); level 2
+//   (the build for any processor); level 1 the 256-bit kernels (AVX2 with FMA; the grey
+//   anaglyph from grey rows, 16 pixels a time, as level 2 does with 64); level 2
 //   the 512-bit kernels, whose composition also needs AVX-512 VBMI and VNNI (without them
 //   it composes as level 1). compose_range composes single pixels for every level.
 #include "viewer/compositing.h"
@@ -1502,10 +1503,129 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
 // The pixels of one source row pair, per level (the source row ys lies in the preview).
 
 #if QV_X86
+// The byte permutations of the grey rows at level 1, made once by the compiler.
+struct Grey256Tables {
+    alignas(32) unsigned char spread[32];   // 4 pixels of each 16 bytes into dwords (blue, green, red, 0)
+    alignas(16) unsigned char red[3][16];   // output chunk k: the red byte of its pixels, else none
+    alignas(16) unsigned char cyan[3][16];  // and the green and blue bytes
+};
+
+constexpr Grey256Tables grey256_tables() {
+    Grey256Tables t{};
+    for (int j = 0; j < 32; j++) t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0x80 : 3 * (j % 16 / 4) + j % 4);
+    for (int k = 0; k < 3; k++)
+        for (int j = 0; j < 16; j++) {
+            const int m = (16 * k + j) / 3, c = (16 * k + j) % 3;
+            t.red[k][j] = static_cast<unsigned char>(c == 0 ? m : 0x80);
+            t.cyan[k][j] = static_cast<unsigned char>(c != 0 ? m : 0x80);
+        }
+    return t;
+}
+
+constexpr Grey256Tables kGrey256 = grey256_tables();
+
+QV_VECTOR_BEGIN("avx2")
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
+// asks for the same bytes of the row `ahead` (if any) on the way.
+void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
+    const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i *>(kGrey256.spread));
+    const __m256i w1 = _mm256_set1_epi32(0x00264B0E), w2 = _mm256_set1_epi32(0x00020105);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // Pixels c .. c + 7 (reads the bytes up to 3 (c + 4) + 16).
+    auto grey8 = [&](int c) {
+        const __m256i src = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + 3 * (c + 4)),
+                                                reinterpret_cast<const __m128i *>(row + 3 * c));
+        const __m256i v = _mm256_shuffle_epi8(src, spread);
+        const __m256i a = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w1), _mm256_set1_epi16(8));
+        const __m256i b = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w2), _mm256_set1_epi16(1));
+        return _mm256_srli_epi32(_mm256_add_epi32(a, b), 10);
+    };
+    int c = 0;
+    for (; c + 34 <= wp; c += 32) {
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c + 64), _MM_HINT_T0);
+        }
+        const __m256i p01 = _mm256_packus_epi32(grey8(c), grey8(c + 8));
+        const __m256i p23 = _mm256_packus_epi32(grey8(c + 16), grey8(c + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + c), bytes);
+    }
+    for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
+}
+
+// The grey anaglyph of 16 pixels from the grey rows where each eye's columns lie either
+// all outside the preview or all inside and within 32 columns after the block's first
+// one; false (nothing written) otherwise.
+bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl,
+                const unsigned char *gr, unsigned char *o) {
+    const __m256i wp = _mm256_set1_epi16(static_cast<int16_t>(F.WPv)), minus1 = _mm256_set1_epi16(-1);
+    const __m256i d32 = _mm256_set1_epi16(32);
+    // The grey values of one eye's 16 columns: 1 where all of them lie in the preview, 2
+    // (and zero values) where none does, 0 (nothing done) otherwise.
+    auto eye = [&](const int16_t *c, const unsigned char *g, __m128i &v) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(a, _mm256_add_epi16(wp, minus1)),
+                                            _mm256_cmpgt_epi16(_mm256_setzero_si256(), a));
+        if (_mm256_testc_si256(out, _mm256_cmpeq_epi16(a, a))) {
+            v = _mm_setzero_si128();
+            return 2;
+        }
+        const __m256i d = _mm256_sub_epi16(a, _mm256_set1_epi16(c[0]));
+        const __m256i bad = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
+                                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
+        if (!_mm256_testz_si256(bad, bad)) return 0;
+        const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+        const unsigned char *base = g + c[0];
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)), idx);
+        const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + 16)),
+                                            _mm_sub_epi8(idx, _mm_set1_epi8(16)));
+        v = _mm_blendv_epi8(lo, hi, _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)));
+        return 1;
+    };
+    __m128i vl, vr;
+    const int el = eye(xl, gl, vl);
+    if (el == 0) return false;
+    const int er = eye(xr, gr, vr);
+    if (er == 0) return false;
+    // Black where both eyes are out, or one of them with Toggle_B.
+    if ((el == 2 && er == 2) || (el != er && F.B != 0)) {
+        std::memset(o, 0, 48);
+        return true;
+    }
+    const __m128i red = F.X == 1 ? vr : vl, cyan = F.X == 1 ? vl : vr;
+    for (int k = 0; k < 3; k++) {
+        const __m128i r = _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
+        const __m128i c = _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k), _mm_or_si128(r, c));
+    }
+    return true;
+}
+QV_VECTOR_END
+
 void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    const int n = F.n;
+    if (F.A == 0 && F.WPv < 32000) {
+        // The grey anaglyph from grey rows of both source rows, 16 pixels at a time where
+        // the columns allow, else one pixel at a time.
+        thread_local std::vector<unsigned char> grey_rows;
+        const size_t stride = static_cast<size_t>(F.WPv) + 64;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        unsigned char *gl = grey_rows.data(), *gr = gl + stride;
+        const bool ahead = ys + 4 < F.HPv;
+        const size_t two_rows = 4 * static_cast<size_t>(F.pitch);
+        grey_row256(rowl, F.WPv, gl, ahead ? rowl + two_rows : nullptr);
+        grey_row256(rowr, F.WPv, gr, ahead ? rowr + two_rows : nullptr);
+        int x = 0;
+        for (; x + 16 <= n; x += 16)
+            if (!grey16_256(F, xl + x, xr + x, gl, gr, o + 3 * static_cast<size_t>(x)))
+                compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+        compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
+        return;
+    }
     const int x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
 // The 512-bit composition needs the byte permutations and dot products besides; without
