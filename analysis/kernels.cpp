@@ -1,7 +1,9 @@
 #include "analysis/kernels.h"
 
-#include <atomic>
+#include <cstdint>
 #include <cstring>
+
+#include "platform/vector_level.h"
 
 namespace qv_kernels {
 
@@ -73,37 +75,17 @@ namespace {
 
 const KernelSet *const sets[3] = {&base::set, &avx2::set, &avx512::set};
 
-int detect_level() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma")) return 2;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return 1;
-    return 0;
-}
-
-std::atomic<int> level{-1};
-
 }  // namespace
 
-int available_level() {
-    static const int best = detect_level();
-    return best;
-}
+int available_level() { return vector_level_available(); }
 
 bool select_level(int l) {
-    if (l < 0) l = available_level();
     if (l > available_level()) return false;
-    level.store(l);
+    set_vector_level(l);
     return true;
 }
 
-int current_level() {
-    int l = level.load();
-    if (l < 0) {
-        l = available_level();
-        level.store(l);
-    }
-    return l;
-}
+int current_level() { return vector_level(); }
 
 const KernelSet &kernels() { return *sets[current_level()]; }
 

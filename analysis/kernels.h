@@ -32,11 +32,13 @@ struct KernelSet {
                            double ak, const double *xcE, const int *ay, int *xs_out);
 };
 
-// The kernels in use (the widest the processor has, unless a level was selected).
+// The kernels of the program's vector level (platform/vector_level.h).
 const KernelSet &kernels();
 // Highest level the processor runs: 0 baseline, 1 AVX2 with FMA, 2 AVX-512.
 int available_level();
-// Selects a level (-1: the widest available). Returns false when the processor lacks it.
+// Selects a level for every vector kernel of the program (-1: the start level, as
+// QV_KERNEL_LEVEL sets it). Returns false, and keeps the level, when the processor
+// lacks it.
 bool select_level(int level);
 // The level in use.
 int current_level();

@@ -236,10 +236,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // QV_KERNEL_LEVEL=0, 1 or 2 measures the baseline, AVX2 or AVX-512 kernels.
-    if (const char *level = std::getenv("QV_KERNEL_LEVEL")) {
-        if (!qv_kernels::select_level(std::atoi(level))) std::printf("kernel level %s not available\n", level);
-    }
+    // QV_KERNEL_LEVEL=0, 1 or 2 measures the baseline, AVX2 or AVX-512 kernels (a level
+    // the processor lacks gives the highest it has; the report names the kernels used).
     pair = new Pair;
     pair->dev = reference_run(pair->want);
     setup_viewer();

@@ -16,12 +16,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "num_bib/num_bib.h"
 #include "platform/row_team.h"
+#include "platform/vector_level.h"
 #include "unit/compositing_reference.h"
 #include "unit/preview_fixture.h"
 #include "viewer/calibration.h"
@@ -401,6 +403,64 @@ void BM_FramesWhileAnalysing(benchmark::State &state) {
     state.counters["analysis_alone_ms"] = median(alone) * 1e3;
     state.counters["analysis_ms"] = median(with_frames) * 1e3;
     state.counters["x_analysis"] = median(with_frames) / median(alone);
+
+// Every vector level the processor has, side by side: each iteration composites the
+// frame on one thread at every level in turn, so that all levels meet the same moment of
+// a machine whose speed drifts. The counters give the median time of each level and its
+// ratio to the widest level. QV_KERNEL_LEVEL does not limit this benchmark.
+void BM_CompositeLevels(benchmark::State &state) {
+    setup(state.range(0), state.range(1), state.range(2));
+    const int top = vector_level_available();
+    std::vector<std::vector<double>> times(top + 1);
+    row_team_set_limit(1);
+    for (auto _ : state) {
+        for (int level = top; level >= 0; level--) {
+            set_vector_level(level);
+            times[level].push_back(warm_run(composite_once));
+        }
+        state.SetIterationTime(times[top].back());
+    }
+    set_vector_level(-1);
+    row_team_set_limit(0);
+    const double widest = median(times[top]);
+    for (int level = 0; level <= top; level++) {
+        const double t = median(times[level]);
+        state.counters[std::string(vector_level_name(level)) + "_ms"] = t * 1e3;
+        state.counters[std::string(vector_level_name(level)) + "_x"] = t / widest;
+    }
+}
+
+// The crosstalk tables at every level in turn, on one thread, as above.
+void BM_MakeHinvLevels(benchmark::State &state) {
+    static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
+    static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
+    h_r_inv = hr;
+    h_c_inv = hc;
+    black_red = 0.1f;
+    white_red = 0.2f;
+    black_cya = 0.08f;
+    white_cya = 0.15f;
+    const int top = vector_level_available();
+    std::vector<std::vector<double>> times(top + 1);
+    row_team_set_limit(1);
+    for (auto _ : state) {
+        for (int level = top; level >= 0; level--) {
+            set_vector_level(level);
+            times[level].push_back(warm_run([] {
+                make_hinv();
+                benchmark::DoNotOptimize(h_r_inv[128][128]);
+            }));
+        }
+        state.SetIterationTime(times[top].back());
+    }
+    set_vector_level(-1);
+    row_team_set_limit(0);
+    const double widest = median(times[top]);
+    for (int level = 0; level <= top; level++) {
+        const double t = median(times[level]);
+        state.counters[std::string(vector_level_name(level)) + "_us"] = t * 1e6;
+        state.counters[std::string(vector_level_name(level)) + "_x"] = t / widest;
+    }
 }
 
 }  // namespace
@@ -429,5 +489,12 @@ BENCHMARK(BM_MakeHinv)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTi
 BENCHMARK(BM_CompositeUnderLoad)->Arg(0)->Arg(3)->Arg(-1)->Unit(benchmark::kMicrosecond)->UseManualTime()
     ->Iterations(100);
 BENCHMARK(BM_FramesWhileAnalysing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
+
+// Arguments: width, height, display type; one thread.
+BENCHMARK(BM_CompositeLevels)
+    ->ArgsProduct({{1920}, {1080}, {0, 1, 2}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+BENCHMARK(BM_MakeHinvLevels)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 BENCHMARK_MAIN();

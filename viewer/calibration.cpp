@@ -3,12 +3,15 @@
 
 #include <GL/gl.h>
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/row_team.h"
+#include "platform/vector_level.h"
 #include "viewer/compositing.h"
 #include "viewer/globals.h"
 
@@ -39,61 +42,85 @@ unsigned char hinv_byte(float f) {
     return static_cast<unsigned char>(d);
 }
 
-bool hinv_wide_vectors = true;
-bool hinv_512_vectors = true;
-
 namespace {
 
-QV_VECTOR_BEGIN("avx2")
-// A value rounded to single precision, in double lanes.
-inline __m256d to_float(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+// ---- The tables' kernels, one body for every vector level ----
+// hinv_row fills row i of h_r_inv and column i of h_c_inv, N table positions (i, j) at a
+// time: every lane runs the iteration of hinv_solve in double precision, each quotient
+// rounded to single precision, and keeps the pair of the evaluation at which it stopped.
+// The body is written once with the compiler's generic vectors and compiled for each
+// level below; no level contracts a product and a sum into one rounding (fused
+// multiply-add), so every level gives hinv_solve's bytes.
 
-// Four table positions (i, j0 .. j0 + 3) at once: the same iteration, each lane
-// keeping the pair of the evaluation at which it stopped.
-void hinv_four(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
-               unsigned char **hc) {
-    const __m256d one = _mm256_set1_pd(1.0), eps = _mm256_set1_pd(0.001);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d vbr = _mm256_set1_pd(br), vwr = _mm256_set1_pd(wr), vbc = _mm256_set1_pd(bc),
-                  vwc = _mm256_set1_pd(wc);
-    const __m256d x = _mm256_set1_pd(i / 256.0);
-    const __m256d y = _mm256_setr_pd(j0 / 256.0, (j0 + 1) / 256.0, (j0 + 2) / 256.0, (j0 + 3) / 256.0);
-    const __m256d omx = _mm256_sub_pd(one, x), omy = _mm256_sub_pd(one, y);
-    __m256d t = to_float(_mm256_add_pd(x, _mm256_mul_pd(vbr, omx)));
-    __m256d v = to_float(_mm256_add_pd(y, _mm256_mul_pd(vbc, omy)));
-    __m256d rt = t, rv = v;
-    __m256d active = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    for (int n = 1; n <= 10; n++) {
-        const __m256d tn = to_float(_mm256_div_pd(
-            _mm256_add_pd(x, _mm256_mul_pd(vbr, _mm256_sub_pd(omx, v))),
-            _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(vbr, v)), _mm256_mul_pd(vwr, v))));
-        const __m256d vn = to_float(_mm256_div_pd(
-            _mm256_add_pd(y, _mm256_mul_pd(vbc, _mm256_sub_pd(omy, t))),
-            _mm256_add_pd(_mm256_sub_pd(one, _mm256_mul_pd(vbc, t)), _mm256_mul_pd(vwc, t))));
-        rt = _mm256_blendv_pd(rt, tn, active);
-        rv = _mm256_blendv_pd(rv, vn, active);
-        const __m256d dt = _mm256_andnot_pd(sign, _mm256_sub_pd(tn, t));
-        const __m256d dv = _mm256_andnot_pd(sign, _mm256_sub_pd(vn, v));
-        const __m256d done = _mm256_and_pd(_mm256_cmp_pd(dt, eps, _CMP_LE_OQ), _mm256_cmp_pd(dv, eps, _CMP_LE_OQ));
-        active = _mm256_andnot_pd(done, active);
-        if (_mm256_movemask_pd(active) == 0) break;
-        t = tn;
-        v = vn;
-    }
-    const __m256d lo = _mm256_setzero_pd(), hi = _mm256_set1_pd(255.0), k255 = _mm256_set1_pd(255.0);
-    // max returns its second operand for a not-a-number: 0.
-    const __m128i bt = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(k255, rt), lo), hi));
-    const __m128i bv = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(k255, rv), lo), hi));
-    alignas(16) int a[4], b[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(a), bt);
-    _mm_store_si128(reinterpret_cast<__m128i *>(b), bv);
-    for (int k = 0; k < 4; k++) {
-        hr[i][j0 + k] = static_cast<unsigned char>(a[k]);
-        hc[j0 + k][i] = static_cast<unsigned char>(b[k]);
+// Vectors wider than the baseline's registers live only inside the inlined bodies, never
+// between functions of different targets (the compiler notes such returns at the end of
+// the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int N>
+struct HinvLanes {
+    typedef double d __attribute__((vector_size(8 * N)));
+    typedef float f __attribute__((vector_size(4 * N)));
+    typedef long long m __attribute__((vector_size(8 * N)));
+    typedef int i __attribute__((vector_size(4 * N)));
+};
+
+template <int N>
+QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+                                      unsigned char **hc) {
+    typedef typename HinvLanes<N>::d vd;
+    typedef typename HinvLanes<N>::f vf;
+    typedef typename HinvLanes<N>::m vm;
+    typedef typename HinvLanes<N>::i vi;
+    // A value rounded to single precision, in double lanes.
+    auto to_float = [](vd v) QV_ALWAYS_INLINE { return __builtin_convertvector(__builtin_convertvector(v, vf), vd); };
+    const double x = i / 256.0, omx = 1 - x;
+    vd lane{};
+    for (int k = 0; k < N; k++) lane[k] = k;
+    for (int j0 = 0; j0 < 256; j0 += N) {
+        const vd y = (lane + j0) / 256.0, omy = 1 - y;
+        vd t = to_float(x + br * omx + vd{});
+        vd v = to_float(y + bc * omy);
+        vd rt = t, rv = v;
+        vm active = vm{} - 1;
+        for (int n = 1; n <= 10; n++) {
+            const vd tn = to_float((x + br * (omx - v)) / ((1 - br * v) + wr * v));
+            const vd vn = to_float((y + bc * (omy - t)) / ((1 - bc * t) + wc * t));
+            rt = active ? tn : rt;
+            rv = active ? vn : rv;
+            const vd dt = tn - t, dv = vn - v;
+            // |dt| <= 0.001 and |dv| <= 0.001 (false for not a number).
+            const vm done = (dt <= 0.001) & (dt >= -0.001) & (dv <= 0.001) & (dv >= -0.001);
+            active &= ~done;
+            long long any = 0;
+            for (int k = 0; k < N; k++) any |= active[k];
+            if (!any) break;
+            t = tn;
+            v = vn;
+        }
+        // 255 times the fraction, truncated into 0..255; not a number gives 0.
+        auto bytes = [](vd f) QV_ALWAYS_INLINE {
+            vd d = 255.0 * f;
+            d = d > 0 ? d : 0;
+            d = d < 255 ? d : 255;
+            return __builtin_convertvector(d, vi);
+        };
+        const vi bt = bytes(rt), bv = bytes(rv);
+        for (int k = 0; k < N; k++) {
+            hr[i][j0 + k] = static_cast<unsigned char>(bt[k]);
+            hc[j0 + k][i] = static_cast<unsigned char>(bv[k]);
+        }
     }
 }
-QV_VECTOR_END
 
+typedef void (*HinvRow)(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+                        unsigned char **hc);
+
+QV_NO_CONTRACT void hinv_row_baseline(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+                                      unsigned char **hc) {
+    hinv_row<2>(i, br, wr, bc, wc, hr, hc);
+}
+#if QV_X86
 QV_VECTOR_BEGIN("avx512f,avx512dq,avx512vl,avx2")
 #pragma GCC diagnostic push
 // The compiler's own headers trip these warnings on the 512-bit conversions.
@@ -101,9 +128,11 @@ QV_VECTOR_BEGIN("avx512f,avx512dq,avx512vl,avx2")
 #pragma GCC diagnostic ignored "-Wuninitialized"
 inline __m512d to_float8(__m512d v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
 
-// The same on eight table positions (i, j0 .. j0 + 7).
-void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
-                unsigned char **hc) {
+// Level 2: the same on eight table positions (i, j0 .. j0 + 7), written with the
+// 512-bit instructions (comparisons into mask registers, which the generic body cannot
+// reach from the baseline's vector types).
+QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
+                               unsigned char **hc) {
     const __m512d one = _mm512_set1_pd(1.0), eps = _mm512_set1_pd(0.001);
     const __m512d vbr = _mm512_set1_pd(br), vwr = _mm512_set1_pd(wr), vbc = _mm512_set1_pd(bc),
                   vwc = _mm512_set1_pd(wc);
@@ -146,35 +175,30 @@ void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsig
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
+QV_LEVEL1 QV_NO_CONTRACT void hinv_row_avx2(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+                                            unsigned char **hc) {
+    hinv_row<4>(i, br, wr, bc, wc, hr, hc);
+}
+QV_NO_CONTRACT void hinv_row_avx512(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+                                    unsigned char **hc) {
+    for (int j = 0; j < 256; j += 8) hinv_eight(i, j, br, wr, bc, wc, hr, hc);
+}
+const HinvRow hinv_rows[kVectorLevelCount] = {hinv_row_baseline, hinv_row_avx2, hinv_row_avx512};
+#else
+const HinvRow hinv_rows[kVectorLevelCount] = {hinv_row_baseline, hinv_row_baseline, hinv_row_baseline};
+#endif
+
 }  // namespace
 
 void make_hinv(void) {
-    const float br = black_red, wr = white_red, bc = black_cya, wc = white_cya;
+    const double br = black_red, wr = white_red, bc = black_cya, wc = white_cya;
     unsigned char **hr = h_r_inv, **hc = h_c_inv;
     if (!hr || !hc) return;
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    static const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
-                               __builtin_cpu_supports("avx512vl");
-    const bool wide = avx2 && hinv_wide_vectors;
-    const bool wider = avx512 && hinv_wide_vectors && hinv_512_vectors;
+    const HinvRow row = hinv_rows[vector_level()];
     // Blocks of 64 consecutive red values: each thread writes its own 64-byte stretches
     // of the h_c_inv rows.
     parallel_rows(256, 64, frame_team(), [&](int first, int end) {
-        for (int i = first; i < end; i++) {
-            if (wider) {
-                for (int j = 0; j < 256; j += 8) hinv_eight(i, j, br, wr, bc, wc, hr, hc);
-                continue;
-            }
-            if (wide) {
-                for (int j = 0; j < 256; j += 4) hinv_four(i, j, br, wr, bc, wc, hr, hc);
-                continue;
-            }
-            for (int j = 0; j < 256; j++) {
-                const HinvPair p = hinv_solve(i, j, br, wr, bc, wc);
-                hr[i][j] = hinv_byte(p.t);
-                hc[j][i] = hinv_byte(p.v);
-            }
-        }
+        for (int i = first; i < end; i++) row(i, br, wr, bc, wc, hr, hc);
     });
 }
 

@@ -1,19 +1,13 @@
 // The calibration board and the crosstalk tables.
 #pragma once
 
-// Rebuilds h_r_inv and h_c_inv from the four calibration values.
+// Rebuilds h_r_inv and h_c_inv from the four calibration values, with the kernels of
+// the program's vector level (every level gives the same tables).
 void make_hinv(void);
 // Draws the four-quadrant calibration board over the whole window.
 void gl_calibration(void);
 // Looks up the colour to display for a wanted red fraction a and cyan fraction b.
 void colorfunc(float a, float b, unsigned char *out1, unsigned char *out2, unsigned char *out3);
-
-// Use the processor's wide vector instructions where it has them (on by default; the
-// other path gives the same tables).
-extern bool hinv_wide_vectors;
-// Also the 512-bit instructions where the processor has them (on by default; off keeps
-// the 256-bit path).
-extern bool hinv_512_vectors;
 
 // One table position: the pair (t', v') that the iteration ends with for the wanted
 // red i and cyan j, and the number of evaluations it took.

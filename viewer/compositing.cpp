@@ -1,9 +1,24 @@
+// The compositing of the preview: frame set-up, then for every row the source columns
+// of both eyes (the mapping) and the pixels from them (the composition), then dimming,
+// calibrated colours and curtains.
+//
+// Paths, all giving the same bytes (the exactness tables compare each with the reference):
+// - mapping: the general mapping (64-bit terms, any value); the fast path where no
+//   position leaves 32 bits; the row-wise kernels where a row fits them (row_fits).
+// - kernels per vector level (platform/vector_level.h), chosen once a frame from the
+//   table kPixelKernels: level 0 runs generic-vector bodies compiled for the baseline
+//   (the build for any processor); level 1 the 256-bit kernels (AVX2 with FMA; the grey
+//   anaglyph from grey rows, 16 pixels a time, as level 2 does with 64); level 2
+//   the 512-bit kernels, whose composition also needs AVX-512 VBMI and VNNI (without them
+//   it composes as level 1). compose_range composes single pixels for every level.
 #include "viewer/compositing.h"
 #include "viewer/vector_target.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +28,10 @@
 
 #include "analysis/analysis.h"
 #include "platform/row_team.h"
+#include "platform/vector_level.h"
 #include "viewer/globals.h"
 #include "viewer/overlays.h"
 
-bool composite_wide_vectors = true;
-bool composite_512_vectors = true;
 
 namespace {
 
@@ -77,8 +91,24 @@ FrameValues frame_setup(void) {
 
 namespace {
 
+struct Frame;
+struct RowTerms;
+
+// The kernels of one vector level.
+struct PixelKernels {
+    // The row-wise mapping of a row that fits it (see row_fits); false otherwise.
+    bool (*map_row_wise)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+    // The fast path's mapping (no position leaves 32 bits); doubt: scratch of F.n bytes.
+    void (*map_fast)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+    // The pixels of row y from the source rows ys of both eyes, which lie in the preview.
+    void (*compose)(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o);
+};
+
 // Everything the pixels of one frame read, taken once from the globals.
 struct Frame {
+    int level;                    // the vector level of this frame's kernels
+    const PixelKernels *kernels;  // and the kernels
     int WPv, HPv, n, m;  // preview size; columns and rows to compute
     int hw, hh;          // WP div 2, HP div 2
     const unsigned char *bl, *br;
@@ -221,6 +251,7 @@ __attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTer
             if (doubt_row[x]) map_fast_exact<TW, K, CC>(F, r, x, xl, xr);
 }
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx2")
 // The fast path's mapping, 4 columns at a time in double precision (every value is an
 // integer below 2^31 or one of the rounded quotients, so the doubles are exact); a
@@ -290,6 +321,7 @@ void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
         default: map_avx2<true, true, true>(F, r, xl, xr); break;
     }
 }
+#endif  // QV_X86
 
 
 // The row-wise mapping, 8 or 16 columns at a time, for rows whose positions stay small
@@ -310,11 +342,12 @@ struct RowFit {
     float tol;       // margin of the single-precision twist term
     float cc_limit;  // single-precision width factor: distances from an integer this
                      // large or larger are in doubt
+    float cc_limit_unfused;  // the same where the product and the sum round apart
     bool k_fold;     // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
 };
 
 RowFit row_fits(const Frame &F, const RowTerms &r) {
-    RowFit f{false, 0, 0, false};
+    RowFit f{false, 0, 0, 0, false};
     if (!F.base32 || F.maxbase >= (int64_t(1) << 22)) return f;
     int64_t T = 0;
     if (F.tw_on) {
@@ -344,6 +377,9 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
         // cols above |p r| + 1; twice that bound, and the threshold's own rounding.
         const double bound = (2 * cols + F.hw + 2) * 0x1p-24;
         f.cc_limit = static_cast<float>(0.5 - 2 * bound - 0x1p-20);
+        // Rounding the product p * rf on its own adds at most |p r| 2^-24.
+        const double bound_unfused = (3 * cols + F.hw + 2) * 0x1p-24;
+        f.cc_limit_unfused = static_cast<float>(0.5 - 2 * bound_unfused - 0x1p-20);
     } else {
         cols = static_cast<double>((M1 + 64) >> 7) + 1;
     }
@@ -351,9 +387,11 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
     return f;
 }
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx2,fma")
 template <bool TW, bool K, bool CC>
-void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_t *xr) {
+void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    const float tol = fit.tol;
     const int n = F.n, n8 = n & ~7;
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
@@ -366,9 +404,18 @@ void map_rows8(const Frame &F, const RowTerms &r, float tol, int16_t *xl, int16_
     const __m256i c64 = _mm256_set1_epi32(64), hw = _mm256_set1_epi32(F.hw);
     const __m256d rd = _mm256_set1_pd(1.0 / (128.0 * F.cc));
     const __m256d c2 = _mm256_set1_pd(F.hw + 1.0 / 256);
+    // The width factor first in single precision, as in map_rows16; where z lies cc_limit
+    // or more from its nearest integer, in double precision.
+    const __m256 rf = _mm256_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
+    const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)), limit = _mm256_set1_ps(fit.cc_limit);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     auto cols = [&](__m256i p) {
         if (K) p = _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
         if (CC) {
+            const __m256 z = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), rf, cf1);
+            const __m256 zn = _mm256_round_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m256 off = _mm256_and_ps(_mm256_sub_ps(z, zn), magnitude);
+            if (!_mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ))) return _mm256_cvtps_epi32(zn);
             const __m128i lo = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
             const __m128i hi = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
             return _mm256_set_m128i(hi, lo);
@@ -506,59 +553,199 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
+#endif  // QV_X86
 
-bool have_avx512(void);
+// ---- The row-wise mapping in generic vectors (level 0) ----
+// The same mapping as map_rows16, written once with the compiler's generic vectors of W
+// bytes (the register width of the target it is compiled for). Level 0 compiles it for
+// the baseline; compiled for AVX2 it measured slower than map_rows8, which level 1
+// keeps. Products and sums are
+// rounded one at a time (no fused multiply-add): the twist margin covers the extra
+// rounding, and the width factor uses the limit of row_fits for that case. A column
+// with a quotient in doubt is mapped again by the general mapping.
 
-// The 16-column kernel where the processor has it, else the 8-column one.
-template <bool TW, bool K, bool CC>
-void map_rows_on(bool wide, const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (wide && K && fit.k_fold)
-        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
-    else if (wide)
-        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
-    else
-        map_rows8<TW, K, CC>(F, r, fit.tol, xl, xr);
+// Vectors wider than the baseline's registers live only inside the inlined bodies, never
+// between functions of different targets (the compiler notes such returns at the end of
+// the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <int W>
+struct Lanes {
+    static constexpr int N = W / 4;  // 32-bit lanes
+    typedef int32_t i32 __attribute__((vector_size(W)));
+    typedef float f32 __attribute__((vector_size(W)));
+    typedef int32_t i32x2 __attribute__((vector_size(2 * W)));
+    typedef int16_t i16x2 __attribute__((vector_size(W)));
+};
+
+// The nearest integer of v (ties to even) for |v| < 2^22, as a float.
+template <class V>
+QV_ALWAYS_INLINE inline V nearest(V v) {
+    constexpr float kMagic = 12582912.0f;  // 1.5 * 2^23: the sum keeps no fraction
+    return (v + kMagic) - kMagic;
 }
 
-// Maps a row with the row-wise kernels (16 or 8 columns at a time) when the row fits
-// them; false otherwise.
-bool map_row_wise(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+// The lanes of a, then those of b.
+template <class V2, class V>
+QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
+    if constexpr (sizeof(V) / sizeof(a[0]) == 4)
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+}
+
+template <class V>
+QV_ALWAYS_INLINE inline bool any_lane(V m) {
+    int any = 0;
+    for (unsigned k = 0; k < sizeof(V) / sizeof(m[0]); k++) any |= m[k] != 0;
+    return any != 0;
+}
+
+// The general mapping of the columns [x, e).
+inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e, int16_t *xl, int16_t *xr) {
+    for (; x < e; x++) {
+        const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
+        xl[x] = map_general(F, F.basel[x], 1, tw, r);
+        xr[x] = map_general(F, F.baser[x], -1, tw, r);
+    }
+}
+
+template <int W, bool TW, bool K, bool CC, bool KF>
+QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r, const RowFit &fit,
+                                              int16_t *__restrict xl, int16_t *__restrict xr) {
+    typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::f32 vf;
+    typedef typename Lanes<W>::i32x2 vi2;
+    typedef typename Lanes<W>::i16x2 vh;
+    constexpr int N = Lanes<W>::N;
+    const int n = F.n;
+    const float *const aw_f = F.aw_f;
+    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
+    const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
+    const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
+                  kp = static_cast<int32_t>(r.kp + 4096), kt_fold = static_cast<int32_t>(r.kt + 8192);
+    const int32_t hw = F.hw;
+    const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
+    const float limit = fit.cc_limit_unfused;
+    auto trapezoid = [&](vi p) QV_ALWAYS_INLINE {
+        if (!K) return p;
+        if (KF) return (p * kt_fold + kp) >> 13;
+        return p + ((p * kt + kp) >> 13);
+    };
+    // The columns of one eye from its positions after the twist; doubt where the width
+    // factor's quotient lies too near a half-integer.
+    auto cols = [&](vi p, vi &doubt) QV_ALWAYS_INLINE {
+        p = trapezoid(p);
+        if (!CC) return ((p + 64) >> 7) + hw;
+        const vf z = __builtin_convertvector(p, vf) * rf + c1;
+        const vf c = nearest(z), off = z - c;
+        doubt |= (off >= limit) | (off <= -limit);
+        return __builtin_convertvector(c, vi);
+    };
+    // The twist terms of N columns; doubt where the two ends of the margin round apart.
+    auto twist = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
+        vi tw = vi{};
+        if (TW) {
+            vf a;
+            std::memcpy(&a, aw_f + x, sizeof a);
+            const vf q = a * cf;
+            const vf lo = nearest(q - tol), hi = nearest(q + tol);
+            doubt |= lo != hi;
+            tw = __builtin_convertvector(lo, vi);
+        }
+        return tw + tp;
+    };
+    int x = 0;
+    for (; x + 2 * N <= n; x += 2 * N) {
+        vi d0 = vi{}, d1 = vi{};  // doubt in the columns x.., x + N..
+        const vi t0 = twist(x, d0), t1 = twist(x + N, d1);
+        vi bl0, bl1, br0, br1;
+        std::memcpy(&bl0, basel32 + x, sizeof bl0);
+        std::memcpy(&bl1, basel32 + x + N, sizeof bl1);
+        std::memcpy(&br0, baser32 + x, sizeof br0);
+        std::memcpy(&br1, baser32 + x + N, sizeof br1);
+        const vi l0 = cols(bl0 + t0, d0), l1 = cols(bl1 + t1, d1);
+        const vi r0 = cols(br0 - t0, d0), r1 = cols(br1 - t1, d1);
+        // row_fits keeps every column inside 16 bits.
+        const vh hl = __builtin_convertvector(concat<vi2>(l0, l1), vh);
+        const vh hr = __builtin_convertvector(concat<vi2>(r0, r1), vh);
+        std::memcpy(xl + x, &hl, sizeof hl);
+        std::memcpy(xr + x, &hr, sizeof hr);
+        if ((TW || CC) && any_lane(d0 | d1))
+            for (int k = 0; k < N; k++) {
+                if (d0[k]) map_columns_general(F, r, x + k, x + k + 1, xl, xr);
+                if (d1[k]) map_columns_general(F, r, x + N + k, x + N + k + 1, xl, xr);
+            }
+    }
+    map_columns_general(F, r, x, n, xl, xr);
+}
+
+// One row-wise mapping entry per level: W-byte vectors compiled for the level's target.
+template <int W>
+QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
-    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
-    const bool wide = have_avx512();
+    const int sel = (F.tw_on ? 8 : 0) | (F.k_on ? 4 : 0) | (F.cc < 1 ? 2 : 0) | (F.k_on && fit.k_fold ? 1 : 0);
     switch (sel) {
-        case 0: map_rows_on<false, false, false>(wide, F, r, fit, xl, xr); break;
-        case 1: map_rows_on<false, false, true>(wide, F, r, fit, xl, xr); break;
-        case 2: map_rows_on<false, true, false>(wide, F, r, fit, xl, xr); break;
-        case 3: map_rows_on<false, true, true>(wide, F, r, fit, xl, xr); break;
-        case 4: map_rows_on<true, false, false>(wide, F, r, fit, xl, xr); break;
-        case 5: map_rows_on<true, false, true>(wide, F, r, fit, xl, xr); break;
-        case 6: map_rows_on<true, true, false>(wide, F, r, fit, xl, xr); break;
-        default: map_rows_on<true, true, true>(wide, F, r, fit, xl, xr); break;
+        case 0: map_rows_generic<W, false, false, false, false>(F, r, fit, xl, xr); break;
+        case 2: map_rows_generic<W, false, false, true, false>(F, r, fit, xl, xr); break;
+        case 4: map_rows_generic<W, false, true, false, false>(F, r, fit, xl, xr); break;
+        case 5: map_rows_generic<W, false, true, false, true>(F, r, fit, xl, xr); break;
+        case 6: map_rows_generic<W, false, true, true, false>(F, r, fit, xl, xr); break;
+        case 7: map_rows_generic<W, false, true, true, true>(F, r, fit, xl, xr); break;
+        case 8: map_rows_generic<W, true, false, false, false>(F, r, fit, xl, xr); break;
+        case 10: map_rows_generic<W, true, false, true, false>(F, r, fit, xl, xr); break;
+        case 12: map_rows_generic<W, true, true, false, false>(F, r, fit, xl, xr); break;
+        case 13: map_rows_generic<W, true, true, false, true>(F, r, fit, xl, xr); break;
+        case 14: map_rows_generic<W, true, true, true, false>(F, r, fit, xl, xr); break;
+        default: map_rows_generic<W, true, true, true, true>(F, r, fit, xl, xr); break;
     }
     return true;
 }
 
-bool have_avx2(void);
-bool have_fma(void);
+QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_generic<16>(F, r, xl, xr);
+}
 
-__attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, const RowTerms &r,
-                                                               int16_t *xl, int16_t *xr,
-                                                               unsigned char *doubt) {
-    if (have_fma() && map_row_wise(F, r, xl, xr)) return;
-    if (!F.fast) {
-        for (int x = 0; x < F.n; x++) {
-            const int64_t tw = F.tw_on ? round_term(F.aw[x] * r.pyd / F.Bw) : 0;
-            xl[x] = map_general(F, F.basel[x], 1, tw, r);
-            xr[x] = map_general(F, F.baser[x], -1, tw, r);
-        }
-        return;
+#if QV_X86
+// The row-wise mapping entries of levels 1 and 2: 8 or 16 columns at a time when the
+// row fits (see row_fits); false otherwise.
+template <bool TW, bool K, bool CC>
+void map_rows_8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    map_rows8<TW, K, CC>(F, r, fit, xl, xr);
+}
+
+template <bool TW, bool K, bool CC>
+void map_rows_16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
+    if (K && fit.k_fold)
+        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
+    else
+        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
+}
+
+#define QV_MAP_ROW_WISE(NAME, KERNEL)                                                         \
+    bool NAME(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {                 \
+        const RowFit fit = row_fits(F, r);                                                    \
+        if (!fit.ok) return false;                                                            \
+        switch ((F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0)) {                  \
+            case 0: KERNEL<false, false, false>(F, r, fit, xl, xr); break;                    \
+            case 1: KERNEL<false, false, true>(F, r, fit, xl, xr); break;                     \
+            case 2: KERNEL<false, true, false>(F, r, fit, xl, xr); break;                     \
+            case 3: KERNEL<false, true, true>(F, r, fit, xl, xr); break;                      \
+            case 4: KERNEL<true, false, false>(F, r, fit, xl, xr); break;                     \
+            case 5: KERNEL<true, false, true>(F, r, fit, xl, xr); break;                      \
+            case 6: KERNEL<true, true, false>(F, r, fit, xl, xr); break;                      \
+            default: KERNEL<true, true, true>(F, r, fit, xl, xr); break;                      \
+        }                                                                                     \
+        return true;                                                                          \
     }
-    if (have_avx2()) {
-        map_row_avx2(F, r, xl, xr);
-        return;
-    }
+QV_MAP_ROW_WISE(map_row_wise_avx2, map_rows_8)
+QV_MAP_ROW_WISE(map_row_wise_avx512, map_rows_16)
+#undef QV_MAP_ROW_WISE
+#endif  // QV_X86
+
+// The fast path's mapping one column at a time (level 0), for rows outside row_fits.
+void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
     const bool cc = F.cc < 1;
     const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (cc ? 1 : 0);
     switch (sel) {
@@ -573,6 +760,24 @@ __attribute__((target_clones("avx2", "default"))) void map_row(const Frame &F, c
     }
 }
 
+#if QV_X86
+void map_fast_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *) {
+    map_row_avx2(F, r, xl, xr);
+}
+#endif
+
+// The source columns of one row: the row-wise kernel of the level where the row fits
+// it, else the fast path's kernel where no position leaves 32 bits, else the general
+// mapping.
+void map_row(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
+    if (F.kernels->map_row_wise(F, r, xl, xr)) return;
+    if (!F.fast) {
+        map_columns_general(F, r, 0, F.n, xl, xr);
+        return;
+    }
+    F.kernels->map_fast(F, r, xl, xr, doubt);
+}
+
 inline int grey_of(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
 
 inline unsigned char clamp_byte(int v) {
@@ -581,6 +786,7 @@ inline unsigned char clamp_byte(int v) {
 
 const unsigned char kBlack[3] = {0, 0, 0};
 
+#if QV_X86
 // The same composition for 8 pixels at a time with AVX2 gathers; returns the number of
 // pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
@@ -698,23 +904,8 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
     return x;
 }
 QV_VECTOR_END
+#endif  // QV_X86
 
-bool have_avx2(void) {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes && composite_wide_vectors;
-}
-
-bool have_avx512(void) {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("fma");
-    return yes && composite_wide_vectors && composite_512_vectors;
-}
-
-bool have_fma(void) {
-    static const bool yes = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return yes && composite_wide_vectors;
-}
 
 // Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
 void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
@@ -845,6 +1036,7 @@ constexpr BlockTables block_tables() {
 
 constexpr BlockTables kBlockTables = block_tables();
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -1151,48 +1343,319 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
                 for (int k = 0; k < 64; k += 16) block16(x + k);
     for (; x < n16; x += 16) block16(x);
 
+    QV_LEAVE_WIDE();  // compose_range is baseline code
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
 }
 #pragma GCC diagnostic pop
 QV_VECTOR_END
+#endif  // QV_X86
 
-bool have_vbmi(void) {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl") &&
-                            __builtin_cpu_supports("avx512dq");
-    return yes && composite_wide_vectors && composite_512_vectors;
+// ---- The pixel composition in generic vectors (level 0) ----
+// Written for any vector width; level 0 compiles it for the baseline (compiled for AVX2
+// it measured about twice as slow as compose_avx2, which level 1 keeps). Three passes over
+// the row: the source pixels of each eye are fetched one at a time as 32-bit words (blue,
+// green, red in the low three bytes); the colours of N pixels at a time follow in float
+// lanes, where every product and sum is an integer below 2^24 and so exact; the pixels
+// are then stored one 32-bit word at a time, each store overwriting the spare byte of the
+// one before.
+
+// The source pixels of columns c (0 where c lies outside the preview) as words whose low
+// three bytes are blue, green and red; on the last row of the bitmap the last pixel is
+// read byte by byte, so that nothing past the bitmap is read.
+inline void fetch_pixels(const unsigned char *row, bool last_row, int WPv, const int16_t *cols, int n,
+                         uint32_t *out) {
+    const unsigned wp = static_cast<unsigned>(WPv);
+    if (!last_row) {
+        for (int x = 0; x < n; x++) {
+            const int a = cols[x];
+            const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
+            uint32_t v;
+            std::memcpy(&v, row + 3 * static_cast<size_t>(c), 4);
+            out[x] = v;
+        }
+        return;
+    }
+    for (int x = 0; x < n; x++) {
+        const int a = cols[x];
+        const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
+        const unsigned char *p = row + 3 * static_cast<size_t>(c);
+        out[x] = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    }
 }
 
-// Dot products of bytes and of 16-bit words (the grey rows and the colour mix).
-bool have_vnni(void) {
-    static const bool yes = __builtin_cpu_supports("avx512vnni");
-    return yes;
+// Returns the number of pixels composed (the rest of the row is left to compose_range).
+template <int W, int A>
+QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                             unsigned char *o) {
+    typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::f32 vf;
+    typedef int16_t vs __attribute__((vector_size(W / 2)));
+    typedef uint8_t vb __attribute__((vector_size(W / 4)));
+    constexpr int N = Lanes<W>::N;
+    const int n = F.n, nv = n - n % N;
+    thread_local std::vector<uint32_t> buffer;
+    if (buffer.size() < 3 * static_cast<size_t>(n)) buffer.resize(3 * static_cast<size_t>(n));
+    uint32_t *const p1 = buffer.data(), *const p2 = p1 + n, *const rgb = p2 + n;
+    const bool last_row = ys == F.HPv - 1;
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    // The source rows two rows on are asked for now, so that they arrive in time.
+    if (ys + 2 < F.HPv) {
+        const size_t ahead = 2 * static_cast<size_t>(F.pitch), bytes = 3 * static_cast<size_t>(F.WPv);
+        for (size_t k = 0; k < bytes; k += 64) {
+            __builtin_prefetch(rowl + ahead + k);
+            __builtin_prefetch(rowr + ahead + k);
+        }
+    }
+    // Pass 1: the source pixels (the interlaced rows take one eye only).
+    if (A == 2) {
+        fetch_pixels(p == 0 ? img1 : img2, last_row, F.WPv, p == 0 ? xl : xr, nv, p1);
+    } else {
+        const unsigned char *r1 = A == 0 ? rowl : img1, *r2 = A == 0 ? rowr : img2;
+        if (!last_row) {
+            // Both eyes in one loop (see fetch_pixels).
+            const unsigned wp = static_cast<unsigned>(F.WPv);
+            for (int x = 0; x < nv; x++) {
+                const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
+                std::memcpy(p1 + x, r1 + 3 * static_cast<size_t>(a < wp ? a : 0u), 4);
+                std::memcpy(p2 + x, r2 + 3 * static_cast<size_t>(b < wp ? b : 0u), 4);
+            }
+        } else {
+            fetch_pixels(r1, last_row, F.WPv, xl, nv, p1);
+            fetch_pixels(r2, last_row, F.WPv, xr, nv, p2);
+        }
+    }
+    // Pass 2: the colours.
+    const vi wpv = vi{} + F.WPv, blackout = vi{} + (F.B != 0 ? -1 : 0), m8 = vi{} + 255;
+    const unsigned char *lat = nullptr;
+    if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
+    const vi gc = vi{} + F.gc * 0x010101;
+    auto channel = [&](vi v, int shift) QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
+    // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
+    auto to_byte = [&](vf sum, float scale) QV_ALWAYS_INLINE {
+        vf q = sum * scale;
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 255.0f ? q : 255.0f;
+        return __builtin_convertvector(q, vi);
+    };
+    for (int x = 0; x < nv; x += N) {
+        vs sa, sb;
+        std::memcpy(&sa, xl + x, sizeof sa);
+        std::memcpy(&sb, xr + x, sizeof sb);
+        const vi a = __builtin_convertvector(sa, vi), b = __builtin_convertvector(sb, vi);
+        const vi il = (a >= 0) & (a < wpv), ir = (b >= 0) & (b < wpv);
+        const vi shown = (il | ir) & ~((il ^ ir) & blackout);
+        vi v1, v2, out;
+        std::memcpy(&v1, p1 + x, sizeof v1);
+        if (A != 2) std::memcpy(&v2, p2 + x, sizeof v2);
+        if (A == 0) {
+            auto grey = [&](vi v) QV_ALWAYS_INLINE {
+                const vf s = 306.0f * channel(v, 16) + 601.0f * channel(v, 8) + 117.0f * channel(v, 0);
+                return to_byte(s, 1.0f / 1024);
+            };
+            const vi gl = grey(v1) & il, gr = grey(v2) & ir;
+            const vi red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+            out = red | gb << 8 | gb << 16;
+        } else if (A == 1) {
+            v1 &= il;
+            v2 &= ir;
+            const vf R1 = channel(v1, 16), G1 = channel(v1, 8), B1 = channel(v1, 0);
+            const vf R2 = channel(v2, 16), G2 = channel(v2, 8), B2 = channel(v2, 0);
+            const vf r = 1868.0f * R1 + 2050.0f * G1 + 722.0f * B1 - 178.0f * R2 - 360.0f * G2 - 6.0f * B2;
+            const vf g = -164.0f * R1 - 155.0f * G1 - 65.0f * B1 + 1550.0f * R2 + 3005.0f * G2 - 76.0f * B2;
+            const vf bl = -62.0f * R1 - 84.0f * G1 - 22.0f * B1 - 296.0f * R2 - 463.0f * G2 + 5023.0f * B2;
+            constexpr float k = 1.0f / 4096;
+            out = to_byte(r, k) | to_byte(g, k) << 8 | to_byte(bl, k) << 16;
+        } else {
+            const vi in = p == 0 ? il : ir;
+            out = (((v1 >> 16) & m8) | (v1 & 0xFF00) | (v1 & m8) << 16) & in;
+            if (lat) {
+                vb lb;
+                std::memcpy(&lb, lat + x, sizeof lb);
+                const vi on = (__builtin_convertvector(lb, vi) != 0) & il & ir;
+                out = on ? gc : out;
+            }
+        }
+        out &= shown;
+        std::memcpy(rgb + x, &out, sizeof out);
+    }
+    // Pass 3: three bytes a pixel; the last pixel's spare byte is not written.
+    for (int x = 0; x + 1 < nv; x++) std::memcpy(o + 3 * static_cast<size_t>(x), rgb + x, 4);
+    if (nv > 0) std::memcpy(o + 3 * static_cast<size_t>(nv - 1), rgb + nv - 1, 3);
+    return nv;
 }
+
+template <int W>
+QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                                const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                                unsigned char *o) {
+    if (F.A == 0) return compose_generic<W, 0>(F, y, ys, rowl, rowr, xl, xr, o);
+    if (F.A == 1) return compose_generic<W, 1>(F, y, ys, rowl, rowr, xl, xr, o);
+    return compose_generic<W, 2>(F, y, ys, rowl, rowr, xl, xr, o);
+}
+
+QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                             unsigned char *o) {
+    const int x0 = compose_generic_any<16>(F, y, ys, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+}
+
+// The pixels of one source row pair, per level (the source row ys lies in the preview).
+
+#if QV_X86
+// The byte permutations of the grey rows at level 1, made once by the compiler.
+struct Grey256Tables {
+    alignas(32) unsigned char spread[32];   // 4 pixels of each 16 bytes into dwords (blue, green, red, 0)
+    alignas(16) unsigned char red[3][16];   // output chunk k: the red byte of its pixels, else none
+    alignas(16) unsigned char cyan[3][16];  // and the green and blue bytes
+};
+
+constexpr Grey256Tables grey256_tables() {
+    Grey256Tables t{};
+    for (int j = 0; j < 32; j++) t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0x80 : 3 * (j % 16 / 4) + j % 4);
+    for (int k = 0; k < 3; k++)
+        for (int j = 0; j < 16; j++) {
+            const int m = (16 * k + j) / 3, c = (16 * k + j) % 3;
+            t.red[k][j] = static_cast<unsigned char>(c == 0 ? m : 0x80);
+            t.cyan[k][j] = static_cast<unsigned char>(c != 0 ? m : 0x80);
+        }
+    return t;
+}
+
+constexpr Grey256Tables kGrey256 = grey256_tables();
+
+QV_VECTOR_BEGIN("avx2")
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
+// asks for the same bytes of the row `ahead` (if any) on the way.
+void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
+    const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i *>(kGrey256.spread));
+    const __m256i w1 = _mm256_set1_epi32(0x00264B0E), w2 = _mm256_set1_epi32(0x00020105);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // Pixels c .. c + 7 (reads the bytes up to 3 (c + 4) + 16).
+    auto grey8 = [&](int c) {
+        const __m256i src = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + 3 * (c + 4)),
+                                                reinterpret_cast<const __m128i *>(row + 3 * c));
+        const __m256i v = _mm256_shuffle_epi8(src, spread);
+        const __m256i a = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w1), _mm256_set1_epi16(8));
+        const __m256i b = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w2), _mm256_set1_epi16(1));
+        return _mm256_srli_epi32(_mm256_add_epi32(a, b), 10);
+    };
+    int c = 0;
+    for (; c + 34 <= wp; c += 32) {
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c + 64), _MM_HINT_T0);
+        }
+        const __m256i p01 = _mm256_packus_epi32(grey8(c), grey8(c + 8));
+        const __m256i p23 = _mm256_packus_epi32(grey8(c + 16), grey8(c + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + c), bytes);
+    }
+    for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
+}
+
+// The grey anaglyph of 16 pixels from the grey rows where each eye's columns lie either
+// all outside the preview or all inside and within 32 columns after the block's first
+// one; false (nothing written) otherwise.
+bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl,
+                const unsigned char *gr, unsigned char *o) {
+    const __m256i wp = _mm256_set1_epi16(static_cast<int16_t>(F.WPv)), minus1 = _mm256_set1_epi16(-1);
+    const __m256i d32 = _mm256_set1_epi16(32);
+    // The grey values of one eye's 16 columns: 1 where all of them lie in the preview, 2
+    // (and zero values) where none does, 0 (nothing done) otherwise.
+    auto eye = [&](const int16_t *c, const unsigned char *g, __m128i &v) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(a, _mm256_add_epi16(wp, minus1)),
+                                            _mm256_cmpgt_epi16(_mm256_setzero_si256(), a));
+        if (_mm256_testc_si256(out, _mm256_cmpeq_epi16(a, a))) {
+            v = _mm_setzero_si128();
+            return 2;
+        }
+        const __m256i d = _mm256_sub_epi16(a, _mm256_set1_epi16(c[0]));
+        const __m256i bad = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
+                                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
+        if (!_mm256_testz_si256(bad, bad)) return 0;
+        const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+        const unsigned char *base = g + c[0];
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)), idx);
+        const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + 16)),
+                                            _mm_sub_epi8(idx, _mm_set1_epi8(16)));
+        v = _mm_blendv_epi8(lo, hi, _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)));
+        return 1;
+    };
+    __m128i vl, vr;
+    const int el = eye(xl, gl, vl);
+    if (el == 0) return false;
+    const int er = eye(xr, gr, vr);
+    if (er == 0) return false;
+    // Black where both eyes are out, or one of them with Toggle_B.
+    if ((el == 2 && er == 2) || (el != er && F.B != 0)) {
+        std::memset(o, 0, 48);
+        return true;
+    }
+    const __m128i red = F.X == 1 ? vr : vl, cyan = F.X == 1 ? vl : vr;
+    for (int k = 0; k < 3; k++) {
+        const __m128i r = _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
+        const __m128i c = _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k), _mm_or_si128(r, c));
+    }
+    return true;
+}
+QV_VECTOR_END
+
+void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    const int n = F.n;
+    if (F.A == 0 && F.WPv < 32000) {
+        // The grey anaglyph from grey rows of both source rows, 16 pixels at a time where
+        // the columns allow, else one pixel at a time.
+        thread_local std::vector<unsigned char> grey_rows;
+        const size_t stride = static_cast<size_t>(F.WPv) + 64;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        unsigned char *gl = grey_rows.data(), *gr = gl + stride;
+        const bool ahead = ys + 4 < F.HPv;
+        const size_t two_rows = 4 * static_cast<size_t>(F.pitch);
+        grey_row256(rowl, F.WPv, gl, ahead ? rowl + two_rows : nullptr);
+        grey_row256(rowr, F.WPv, gr, ahead ? rowr + two_rows : nullptr);
+        int x = 0;
+        for (; x + 16 <= n; x += 16)
+            if (!grey16_256(F, xl + x, xr + x, gl, gr, o + 3 * static_cast<size_t>(x)))
+                compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+        compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
+        return;
+    }
+    const int x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+}
+
+// The 512-bit composition needs the byte permutations and dot products besides; without
+// them level 2 composes as level 1.
+void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    if (!vector_has_avx512_bytes()) {
+        compose_level1(F, y, ys, rowl, rowr, xl, xr, o);
+        return;
+    }
+    if (F.A == 0)
+        compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
+    else if (F.A == 1)
+        compose_avx512<1>(F, y, ys, rowl, rowr, xl, xr, o);
+    else
+        compose_avx512<2>(F, y, ys, rowl, rowr, xl, xr, o);
+}
+#endif
 
 // Composes one row into o (red, green, blue) from the source columns.
-__attribute__((target_clones("avx2", "default"))) void compose_row(const Frame &F, int y, int ys,
-                                                                   const int16_t *xl,
-                                                                   const int16_t *xr,
-                                                                   unsigned char *o) {
-    const int n = F.n;
+void compose_row(const Frame &F, int y, int ys, const int16_t *xl, const int16_t *xr, unsigned char *o) {
     if (ys < 0 || ys >= F.HPv) {
-        std::fill(o, o + 3 * static_cast<size_t>(n), 0);
+        std::fill(o, o + 3 * static_cast<size_t>(F.n), 0);
         return;
     }
     const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
     const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
-    if (have_vbmi() && have_vnni()) {
-        if (F.A == 0)
-            compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
-        else if (F.A == 1)
-            compose_avx512<1>(F, y, ys, rowl, rowr, xl, xr, o);
-        else
-            compose_avx512<2>(F, y, ys, rowl, rowr, xl, xr, o);
-        return;
-    }
-    int x0 = 0;
-    if (have_avx2()) x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+    F.kernels->compose(F, y, ys, rowl, rowr, xl, xr, o);
 }
 
 // The bytes j of 64 whose channel (j + phase) mod 3 is in chans (bit c: channel c).
@@ -1204,6 +1667,7 @@ constexpr uint64_t channel_bytes(unsigned chans, int phase) {
 }
 static_assert(channel_bytes(1, 0) == 0x9249249249249249ull, "red bytes");
 
+#if QV_X86
 QV_VECTOR_BEGIN("avx512f,avx512bw")
 // (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
 void dim_bytes512(unsigned char *p, unsigned char *e) {
@@ -1239,11 +1703,12 @@ void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
     }
 }
 QV_VECTOR_END
+#endif  // QV_X86
 
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
-    const bool wide = have_avx512();
+    [[maybe_unused]] const bool wide = F.level >= 2;
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
@@ -1253,6 +1718,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
             std::fill(p, e, 0);
             return;
         }
+#if QV_X86
         if (wide) {
             dim_bytes512(p, e);
             return;
@@ -1262,6 +1728,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         for (; p + 16 <= e; p += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
                              _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), k127));
+#endif
         for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
     };
     // Zero for the channels in chans (bit c: byte c) of the pixels [a, b).
@@ -1271,8 +1738,10 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         if (a >= b || chans == 0) return;
         if (chans == 7) {
             std::fill(o + 3 * a, o + 3 * b, 0);
+#if QV_X86
         } else if (wide) {
             zero_channels512(o + 3 * a, 3 * (b - a), chans);
+#endif
         } else {
             for (int64_t x = a; x < b; x++)
                 for (int c = 0; c < 3; c++)
@@ -1351,6 +1820,21 @@ std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
 
+// ---- The kernels of each vector level ----
+#if QV_X86
+const PixelKernels kPixelKernels[kVectorLevelCount] = {
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
+    {map_row_wise_avx2, map_fast_avx2, compose_level1},
+    {map_row_wise_avx512, map_fast_avx2, compose_level2},
+};
+#else
+const PixelKernels kPixelKernels[kVectorLevelCount] = {
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
+    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
+};
+#endif
+
 }  // namespace
 
 void composite_preview(const FrameValues &fv) {
@@ -1362,6 +1846,8 @@ void composite_preview(const FrameValues &fv) {
     if (F.n <= 0 || F.m <= 0 || !bits_scr || !bits_l || !bits_r) return;
     F.hw = WP / 2;
     F.hh = HP / 2;
+    F.level = vector_level();
+    F.kernels = &kPixelKernels[F.level];
     F.bl = bits_l;
     F.br = bits_r;
     F.pitch = MyPitch;

@@ -32,13 +32,6 @@ int frame_team(void);
 // Composes the preview, draws it at DW, DH and draws the overlays over it.
 void gl_ShiftAnaglyph(void);
 
-// Use the processor's wide vector instructions where it has them (on by default; the
-// other paths give the same bytes).
-extern bool composite_wide_vectors;
-// Also the 512-bit instructions where the processor has them (on by default; off keeps
-// the 256-bit paths).
-extern bool composite_512_vectors;
-
 // floor(v + 0.5) brought into the 32-bit range; not a number gives 0.
 inline int64_t round_term(double v) {
     const double r = std::floor(v + 0.5);

@@ -7,6 +7,7 @@
 
 #include "num_bib/num_bib.h"
 #include "platform/row_team.h"
+#include "platform/vector_level.h"
 #include "unit/crosstalk_memory.h"
 #include "viewer/calibration.h"
 #include "viewer/globals.h"
@@ -92,19 +93,17 @@ TEST_F(CrosstalkTables, StatedPositions) {
 TEST_F(CrosstalkTables, WholeTablesMatchTheIterationForSeveralCalibrations) {
     const float sets[][4] = {{0.1f, 0.2f, 0.1f, 0.2f}, {0.05f, 0.1f, 0.08f, 0.15f},
                              {0.3f, 0.0f, 0.0f, 0.4f}, {0.9f, 0.95f, 0.7f, 0.99f}, {1, 1, 1, 1}};
-    // Narrow path, 256-bit path, and the widest the processor has.
-    for (int wide = 0; wide <= 2; wide++)
+    // Every vector level the processor has.
+    for (int level = 0; level <= vector_level_available(); level++)
     for (auto &s : sets) {
         values(s[0], s[1], s[2], s[3]);
-        hinv_wide_vectors = wide != 0;
-        hinv_512_vectors = wide == 2;
+        set_vector_level(level);
         make_hinv();
-        hinv_wide_vectors = true;
-        hinv_512_vectors = true;
+        set_vector_level(-1);
         for (int i = 0; i < 256; i++)
             for (int j = 0; j < 256; j++) {
                 Solved p = iterate(i, j, s[0], s[1], s[2], s[3]);
-                ASSERT_EQ(h_r_inv[i][j], to_byte(p.t)) << "path " << wide << ", " << s[0] << " " << i << "," << j;
+                ASSERT_EQ(h_r_inv[i][j], to_byte(p.t)) << vector_level_name(level) << ", " << s[0] << " " << i << "," << j;
                 ASSERT_EQ(h_c_inv[j][i], to_byte(p.v)) << s[0] << " " << i << "," << j;
             }
     }
@@ -113,33 +112,23 @@ TEST_F(CrosstalkTables, WholeTablesMatchTheIterationForSeveralCalibrations) {
 TEST_F(CrosstalkTables, ZeroDenominatorsGiveBoundsNotUndefinedValues) {
     // black 1 and white 0: the start cyan is 1 and the red denominator 1 - v is 0.
     values(1, 0, 1, 0);
-    make_hinv();
-    std::vector<unsigned char> wide_tables;
-    for (int i = 0; i < 256; i++) {
-        wide_tables.insert(wide_tables.end(), h_r_inv[i], h_r_inv[i] + 256);
-        wide_tables.insert(wide_tables.end(), h_c_inv[i], h_c_inv[i] + 256);
-    }
-    hinv_wide_vectors = false;
-    make_hinv();
-    hinv_wide_vectors = true;
-    std::vector<unsigned char> narrow_tables;
-    for (int i = 0; i < 256; i++) {
-        narrow_tables.insert(narrow_tables.end(), h_r_inv[i], h_r_inv[i] + 256);
-        narrow_tables.insert(narrow_tables.end(), h_c_inv[i], h_c_inv[i] + 256);
-    }
-    EXPECT_EQ(wide_tables, narrow_tables);
     // At (0, 0) both quotients are 0/0: not a number through all ten evaluations, 0.
     const HinvPair p = hinv_solve(0, 0, 1, 0, 1, 0);
     EXPECT_TRUE(std::isnan(p.t));
     EXPECT_EQ(p.evaluations, 10);
-    EXPECT_EQ(h_r_inv[0][0], 0);
-    EXPECT_EQ(h_c_inv[0][0], 0);
-    for (int i = 0; i < 256; i++)
-        for (int j = 0; j < 256; j++) {
-            const HinvPair q = hinv_solve(i, j, 1, 0, 1, 0);
-            ASSERT_EQ(h_r_inv[i][j], to_byte(q.t));
-            ASSERT_EQ(h_c_inv[j][i], to_byte(q.v));
-        }
+    for (int level = 0; level <= vector_level_available(); level++) {
+        set_vector_level(level);
+        make_hinv();
+        set_vector_level(-1);
+        EXPECT_EQ(h_r_inv[0][0], 0) << vector_level_name(level);
+        EXPECT_EQ(h_c_inv[0][0], 0) << vector_level_name(level);
+        for (int i = 0; i < 256; i++)
+            for (int j = 0; j < 256; j++) {
+                const Solved q = iterate(i, j, 1, 0, 1, 0);
+                ASSERT_EQ(h_r_inv[i][j], to_byte(q.t)) << vector_level_name(level) << " " << i << "," << j;
+                ASSERT_EQ(h_c_inv[j][i], to_byte(q.v)) << vector_level_name(level) << " " << i << "," << j;
+            }
+    }
     EXPECT_EQ(hinv_byte(std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ(hinv_byte(std::numeric_limits<float>::infinity()), 255);
     EXPECT_EQ(hinv_byte(-std::numeric_limits<float>::infinity()), 0);

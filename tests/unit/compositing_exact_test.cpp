@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/row_team.h"
+#include "platform/vector_level.h"
 #include "unit/compositing_reference.h"
 #include "unit/preview_fixture.h"
 #include "viewer/compositing.h"
@@ -158,29 +159,29 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
     apply(c);
     std::vector<unsigned char> expected(pair.out.size(), 0xA5);
     ref::composite(expected.data());
-    for (int run = 0; run < 5; run++) {
-        const int threads = run == 0 ? 1 : (run == 1 ? 3 : 8);
-        composite_wide_vectors = run != 4;  // the last run without the wide vector paths
-        composite_512_vectors = run != 3;   // the one before with the 256-bit paths only
-        apply(c);
-        std::fill(pair.out.begin(), pair.out.end(), 0xA5);
-        row_team_set_limit(threads);
-        composite_preview(frame_setup());
-        size_t first = pair.out.size();
-        for (size_t i = 0; i < pair.out.size(); i++)
-            if (pair.out[i] != expected[i]) {
-                first = i;
-                break;
-            }
-        ASSERT_EQ(first, pair.out.size())
-            << c.name << " with " << threads << " threads" << (composite_wide_vectors ? "" : ", narrow paths")
-            << (composite_512_vectors ? "" : ", 256-bit paths")
-            << ": first differing byte at memory row "
-            << first / PI_scr << ", byte " << first % PI_scr << ": got "
-            << int(pair.out[first]) << ", expected " << int(expected[first]);
-    }
-    composite_wide_vectors = true;
-    composite_512_vectors = true;
+    // Every vector level the processor has, on one thread and on several; the widest
+    // also on all eight.
+    const int top = vector_level_available();
+    for (int level = top; level >= 0; level--)
+        for (int threads : {1, 3, 8}) {
+            if (threads == 8 && level != top) continue;
+            set_vector_level(level);
+            apply(c);
+            std::fill(pair.out.begin(), pair.out.end(), 0xA5);
+            row_team_set_limit(threads);
+            composite_preview(frame_setup());
+            size_t first = pair.out.size();
+            for (size_t i = 0; i < pair.out.size(); i++)
+                if (pair.out[i] != expected[i]) {
+                    first = i;
+                    break;
+                }
+            ASSERT_EQ(first, pair.out.size())
+                << c.name << " with " << threads << " threads, " << vector_level_name(level)
+                << " kernels: first differing byte at memory row " << first / PI_scr << ", byte "
+                << first % PI_scr << ": got " << int(pair.out[first]) << ", expected " << int(expected[first]);
+        }
+    set_vector_level(-1);
     row_team_set_limit(0);
 }
 
@@ -222,10 +223,13 @@ TEST(CompositingMatchesReferenceRandom, RandomSettings) {
         apply(c);
         std::vector<unsigned char> expected(pair.out.size(), 0xA5);
         ref::composite(expected.data());
-        composite_wide_vectors = round % 2 == 0;
-        composite_preview(frame_setup());
-        composite_wide_vectors = true;
-        ASSERT_EQ(pair.out, expected) << "round " << round;
+        for (int level = 0; level <= vector_level_available(); level++) {
+            set_vector_level(level);
+            std::fill(pair.out.begin(), pair.out.end(), 0xA5);
+            composite_preview(frame_setup());
+            ASSERT_EQ(pair.out, expected) << "round " << round << ", " << vector_level_name(level) << " kernels";
+        }
+        set_vector_level(-1);
     }
 }
 
