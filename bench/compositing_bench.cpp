@@ -403,6 +403,7 @@ void BM_FramesWhileAnalysing(benchmark::State &state) {
     state.counters["analysis_alone_ms"] = median(alone) * 1e3;
     state.counters["analysis_ms"] = median(with_frames) * 1e3;
     state.counters["x_analysis"] = median(with_frames) / median(alone);
+}
 
 // Every vector level the processor has, side by side: each iteration composites the
 // frame on one thread at every level in turn, so that all levels meet the same moment of
