@@ -207,6 +207,11 @@ TEST_F(AnalysisWorker, StopBeforeTheFirstCellWritesNothing) {
 
 // A stop request in the middle of a band: the cells before the stop hold this run's
 // values (without the final validation), the later ones keep the older values.
+//
+// The stop races with the band, some 50 to 100 ms of work: on a loaded machine the test
+// thread can be kept off the processor longer than that after its short sleep, and the
+// band then ends before the stop is asked for. Such a run shows nothing about the stop
+// and is made again; a worker that never sees the stop writes the whole band every time.
 TEST_F(AnalysisWorker, StopInTheMiddleLeavesAPrefixOfTheBand) {
     const ref::Image l = fx::make_image(1024, 768, [](int x, int y, uint8_t *p) {
         for (int b = 0; b < 3; b++) p[b] = fx::noise(x, y, b);
@@ -216,34 +221,37 @@ TEST_F(AnalysisWorker, StopInTheMiddleLeavesAPrefixOfTheBand) {
     });
     set_images(l, r);
     ref::Tables sentinel;
-    fill_sentinels(sentinel);
-    ny_min[2] = 0;
-    ny_max[2] = 15;
-    Thread_Running[2] = 1;
-    WidthHasMoved = 0;
-    SDL_Thread *t = SDL_CreateThread(deviation_n, nullptr, reinterpret_cast<void *>(intptr_t{2}));
-    ASSERT_NE(t, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    WidthHasMoved = 1;
-    SDL_WaitThread(t, nullptr);
-    ASSERT_EQ(Thread_Running[2].load(std::memory_order_acquire), 0);
+    int written = 256;
+    for (int run = 0; run < 10 && written == 256; run++) {
+        fill_sentinels(sentinel);
+        ny_min[2] = 0;
+        ny_max[2] = 15;
+        Thread_Running[2] = 1;
+        WidthHasMoved = 0;
+        SDL_Thread *t = SDL_CreateThread(deviation_n, nullptr, reinterpret_cast<void *>(intptr_t{2}));
+        ASSERT_NE(t, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WidthHasMoved = 1;
+        SDL_WaitThread(t, nullptr);
+        ASSERT_EQ(Thread_Running[2].load(std::memory_order_acquire), 0);
+        written = 0;
+        for (int m = 0; m < 16; m++)
+            for (int n = 0; n < 16; n++) written += CQ_OK[m][n] != 7;
+    }
+    EXPECT_LT(written, 256) << "the stop request was not seen";
     // Written cells carry CQ_Mono of this run (never the sentinel); the rest are untouched.
-    int written = 0;
     bool gap = false;
     for (int m = 0; m < 16; m++)
         for (int n = 0; n < 16; n++) {
-            const bool w = CQ_OK[m][n] != 7;
-            if (w) {
+            if (CQ_OK[m][n] != 7) {
                 EXPECT_FALSE(gap) << "cell " << m << "," << n << " written after an unwritten one";
                 EXPECT_EQ(ErrorPixel_x[m][n], CQ_OK[m][n] ? -3.0f : 0.0f);
-                written++;
             } else {
                 gap = true;
                 EXPECT_EQ(ErrorPixel_x[m][n], -555.0f);
                 EXPECT_EQ(CQ_Mono[m][n], -3.0f);
             }
         }
-    EXPECT_LT(written, 256) << "the stop request was not seen";
 }
 
 }  // namespace
