@@ -600,10 +600,6 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 QV_VECTOR_END
 #endif  // QV_X86
 
-// Vectors wider than the baseline's registers live only inside the inlined bodies, never
-// between functions of different targets.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 // ---- The pixel composition in generic vectors (level 0) ----
 // Written for any vector width; level 0 compiles it for the baseline (compiled for AVX2
 // it measured about twice as slow as compose_avx2, which level 1 keeps). Three passes over
@@ -612,6 +608,10 @@ QV_VECTOR_END
 // lanes, where every product and sum is an integer below 2^24 and so exact; the pixels
 // are then stored one 32-bit word at a time, each store overwriting the spare byte of the
 // one before.
+
+// Vectors wider than the baseline's registers live only inside the inlined bodies, never
+// between functions of different targets.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 // The source pixels of columns c (0 where c lies outside the preview) as words whose low
 // three bytes are blue, green and red; on the last row of the bitmap the last pixel is
