@@ -123,11 +123,11 @@ void start_run(void) {
     W_tmp = FrameRight_x - FrameLeft_x + 1 - Curt_L - Curt_R;
     if (W_tmp > H_tmp) {
         W_CO = 1024;
-        H_CO = floor_to_int(1024.0 * H_tmp / W_tmp + 0.5);
+        H_CO = round_int(1024.0 * H_tmp / W_tmp);
         scale_tmp = static_cast<float>(1024.0 / W_tmp);
     } else {
         H_CO = 1024;
-        W_CO = floor_to_int(1024.0 * W_tmp / H_tmp + 0.5);
+        W_CO = round_int(1024.0 * W_tmp / H_tmp);
         scale_tmp = static_cast<float>(1024.0 / H_tmp);
     }
 
@@ -177,7 +177,7 @@ void fold_results(void) {
         for (int n = 0; n < 16; n++) {
             bin_of[m][n] = -1;
             if (CQ_OK[m][n] != 1) continue;
-            const int b = floor_to_int(102.0 + ErrorPixel_x[m][n] + 0.5);
+            const int b = round_int(102.0 + ErrorPixel_x[m][n]);
             if (b < 0 || b >= kShifts) continue;  // never from a valid cell
             bin_of[m][n] = b;
             hist[b]++;
@@ -215,7 +215,7 @@ void fold_results(void) {
         }
     }
     const int width = W_CO >= 1 ? W_CO : 1;
-    Dev_All_Pro = floor_to_int((static_cast<double>(wmax_error) - wmin_error) * 1000.0 / width + 0.5);
+    Dev_All_Pro = round_int((static_cast<double>(wmax_error) - wmin_error) * 1000.0 / width);
 }
 
 }  // namespace

@@ -5,14 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-// floor(v) as an int, brought to the int range; NaN gives 0.
-inline int floor_to_int(double v) {
-    if (std::isnan(v)) return 0;
-    const double f = std::floor(v);
-    if (f <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (f >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-    return static_cast<int>(f);
-}
+#include "num_bib/rounding.h"  // round_int: the analysis rounds as the viewer does
 
 inline int64_t saturate32(int64_t v) {
     if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();

@@ -54,7 +54,7 @@ Mapping make_mapping(int sign) {
     m.E = static_cast<float>((w / 30.0) / (w / 2.0) * edgewarp * sx * sy);
     m.Y = static_cast<float>((w / 30.0) / (w / 2.0) * verticalax * sx * sy);
     m.K = static_cast<float>(8.0 / (h / 2.0) * commontrapez * sx * sy);
-    m.S = floor_to_int(1024.0 * symtrapez * 64.0 * w * sx * sy + 0.5);
+    m.S = round_int(1024.0 * symtrapez * 64.0 * w * sx * sy);
     m.ccorr = usable_ccorr(ccorr);
     m.scale = scale_tmp;
     m.sign = sign;
@@ -71,11 +71,11 @@ void exact_positions(const Mapping &m, int64_t yc, int64_t ap, int64_t ak, const
     const int64_t wc = 64LL * m.wco;
     for (int x = 0; x < m.wco; x++) {
         const int64_t xc = 128LL * x - wc;
-        const int64_t ae = floor_to_int(xcE[x] * static_cast<double>(yc) / div + 0.5);
+        const int64_t ae = round_int(xcE[x] * static_cast<double>(yc) / div);
         const int64_t x1 = saturate32(xc + m.sign * (ap + ay[x] + ae));
         const int32_t t = wrap32(ak * x1 + m.S + 4096);
-        const int64_t x2 = floor_to_int(static_cast<double>(x1 + (t >> 13)) / m.ccorr + 0.5);
-        xs_out[x] = floor_to_int(static_cast<double>(x2 + wc) / m.scale + 0.5);
+        const int64_t x2 = round_int(static_cast<double>(x1 + (t >> 13)) / m.ccorr);
+        xs_out[x] = round_int(static_cast<double>(x2 + wc) / m.scale);
     }
 }
 
@@ -83,9 +83,9 @@ void exact_positions(const Mapping &m, int64_t yc, int64_t ap, int64_t ak, const
 void map_row(const Mapping &m, const unsigned char *src, int src_pitch, int y, unsigned char *dst,
              const double *xcE, const int *ay) {
     const int64_t yc = 128LL * y - 64LL * m.hco;
-    const int64_t ap = floor_to_int(static_cast<double>(yc) * m.P + 0.5);
-    const int64_t ak = floor_to_int(static_cast<double>(yc) * m.K + 0.5);
-    const int64_t ys = floor_to_int(128.0 * y / m.scale + 0.5);
+    const int64_t ap = round_int(static_cast<double>(yc) * m.P);
+    const int64_t ak = round_int(static_cast<double>(yc) * m.K);
+    const int64_t ys = round_int(128.0 * y / m.scale);
     const int64_t yi = ys >> 7;
     const int fy = static_cast<int>(ys & 127);
     const int r0 = clamp_index(yi, m.hsrc);
@@ -135,7 +135,7 @@ int build_image(FIBITMAP *preview, FIBITMAP **target, int sign, const char *fail
     for (int x = 0; x < m.wco; x++) {
         const double xc = 128.0 * x - 64.0 * m.wco;
         xcE[static_cast<size_t>(x)] = xc * m.E;
-        ay[static_cast<size_t>(x)] = floor_to_int(xc * m.Y + 0.5);
+        ay[static_cast<size_t>(x)] = round_int(xc * m.Y);
     }
     const unsigned char *sbits = FreeImage_GetBits(src);
     const int spitch = static_cast<int>(FreeImage_GetPitch(src));

@@ -76,8 +76,8 @@ float window_contrast(FIBITMAP *img, int height, int width, int x0, int y0) {
 void analysis_cell_origin(int width, int height, int m, int n, int *x0, int *y0) {
     const float gapx = static_cast<float>((width - 28 - 816) / 15.0);
     const float gapy = static_cast<float>((height - 28 - 816) / 15.0);
-    *x0 = floor_to_int((51.0 + gapx) * n + 14.0 + 0.5);
-    *y0 = floor_to_int((51.0 + gapy) * m + 14.0 + 0.5);
+    *x0 = round_int((51.0 + gapx) * n + 14.0);
+    *y0 = round_int((51.0 + gapy) * m + 14.0);
 }
 
 int deviation_n(void *arg) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "num_bib.h"
+#include "rounding.h"
 #include "resample_common.h"
 
 namespace resample {
@@ -38,8 +39,7 @@ bool compute_fit(int WI, int HI, int WO_USE, int HO_USE, int fit, Fit &out) {
         }
     } else if (static_cast<long long>(WI) * HO_USE < static_cast<long long>(HI) * WO_USE) {
         f.HO = HO_USE;
-        f.WO = static_cast<int>(std::min<double>(
-            WO_USE, std::floor(static_cast<double>(WI) * HO_USE / HI + 0.5)));
+        f.WO = std::min(WO_USE, round_int(static_cast<double>(WI) * HO_USE / HI));
         f.NX = f.NY = HO_USE - 1;
         f.DX = f.DY = HI - 1;
         if (f.NX == 0 || f.DX == 0) {
@@ -48,8 +48,7 @@ bool compute_fit(int WI, int HI, int WO_USE, int HO_USE, int fit, Fit &out) {
         }
     } else {
         f.WO = WO_USE;
-        f.HO = static_cast<int>(std::min<double>(
-            HO_USE, std::floor(static_cast<double>(HI) * WO_USE / WI + 0.5)));
+        f.HO = std::min(HO_USE, round_int(static_cast<double>(HI) * WO_USE / WI));
         f.NX = f.NY = WO_USE - 1;
         f.DX = f.DY = WI - 1;
         if (f.NX == 0 || f.DX == 0) {

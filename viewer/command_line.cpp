@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "num_bib/rounding.h"
 #include "platform/platform.h"
 #include "viewer/bmp_files.h"
 #include "viewer/globals.h"
@@ -26,14 +27,6 @@ void read_float(const char *text, float *out) {
 void read_double(const char *text, double *out) {
     float v;
     if (std::sscanf(text, "%f", &v) == 1 && std::isfinite(v)) *out = v;
-}
-
-// floor(x + 0.5) brought into the int range.
-int round_to_int(double x) {
-    double r = std::floor(x + 0.5);
-    if (!(r > -2147483648.0)) return INT32_MIN;
-    if (r > 2147483647.0) return INT32_MAX;
-    return static_cast<int>(r);
 }
 
 long clamp_long(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -195,10 +188,10 @@ bool load_preview_pair(void) {
 
 void place_selection(void) {
     const double *a = ArgFraction;
-    long x = round_to_int((WP - 1) * a[9]);
-    long y = round_to_int((HP - 1) * a[10]);
-    long w = static_cast<long>(round_to_int((WP - 1) * a[11])) + 1;
-    long h = static_cast<long>(round_to_int((HP - 1) * a[12])) + 1;
+    long x = round_int((WP - 1) * a[9]);
+    long y = round_int((HP - 1) * a[10]);
+    long w = static_cast<long>(round_int((WP - 1) * a[11])) + 1;
+    long h = static_cast<long>(round_int((HP - 1) * a[12])) + 1;
     // Fractions outside the preview are brought inside it.
     x = clamp_long(x, 0, WP - 1);
     y = clamp_long(y, 0, HP - 1);
@@ -208,12 +201,12 @@ void place_selection(void) {
     Selection[1] = static_cast<int>(y);
     Selection[2] = static_cast<int>(w);
     Selection[3] = static_cast<int>(h);
-    Curt_L = static_cast<int>(clamp_long(round_to_int((Selection[2] - 1) * a[14]), 0, Selection[2] - 1));
-    Curt_R = static_cast<int>(clamp_long(round_to_int((Selection[2] - 1) * a[15]), 0, Selection[2] - 1));
+    Curt_L = static_cast<int>(clamp_long(round_int((Selection[2] - 1) * a[14]), 0, Selection[2] - 1));
+    Curt_R = static_cast<int>(clamp_long(round_int((Selection[2] - 1) * a[15]), 0, Selection[2] - 1));
 }
 
 void full_size_limits(void) {
-    int L = round_to_int(16000.0 * FullSize);
+    int L = round_int(16000.0 * FullSize);
     if (!RatioLocked_ini) {
         FullWidth = FullHeight = L;
         return;
@@ -222,10 +215,10 @@ void full_size_limits(void) {
     double Y = static_cast<double>(SelHeight) * HP * ReqWidth;
     if (X > Y) {
         FullWidth = L;
-        FullHeight = round_to_int(L * Y / X);
+        FullHeight = round_int(L * Y / X);
     } else if (Y != 0) {
         FullHeight = L;
-        FullWidth = round_to_int(L * X / Y);
+        FullWidth = round_int(L * X / Y);
     } else {
         FullWidth = FullHeight = L;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/compositing.h"
+#include "viewer/frame_values.h"
 
 // Draws the overlays of one frame over the picture (the second half of gl_ShiftAnaglyph).
 void gl_overlays(const FrameValues &fv);

@@ -114,6 +114,8 @@ namespace {
 
 const long long column_bound = 1LL << 29;
 
+// v (already floored by the caller) held to +-9e18, not a number giving 0. The edge
+// columns work with 64-bit terms (held to 2^40 below), wider than round_int's int range.
 long long round_to_ll(double v) {
     if (!(v == v)) return 0;
     if (v >= 9.0e18) return 9000000000000000000LL;

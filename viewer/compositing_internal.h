@@ -1,0 +1,135 @@
+// The records the pieces of the compositing share (internal to viewer/compositing*.cpp).
+//
+// The compositing is split by concern:
+// - compositing.cpp: the frame set-up, the public entry points and the row loop, which
+//   takes each frame's values into one Frame and hands rows out to the row team;
+// - compositing_map.cpp: the source columns of each row (the row-mapping kernels);
+// - compositing_pixels.cpp: the pixels from those columns (the composition kernels), then
+//   dimming, calibrated colours and curtains (finish_row).
+// The kernels of each vector level (platform/vector_level.h) sit in one table,
+// kPixelKernels, chosen once a frame; every level gives the same bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vector_level.h"
+#include "viewer/vector_target.h"
+
+namespace compositing_detail {
+
+struct Frame;
+struct RowTerms;
+
+// The kernels of one vector level.
+struct PixelKernels {
+    // The row-wise mapping of a row that fits it (see row_fits); false otherwise.
+    bool (*map_row_wise)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+    // The fast path's mapping (no position leaves 32 bits); doubt: scratch of F.n bytes.
+    void (*map_fast)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+    // The pixels of row y from the source rows ys of both eyes, which lie in the preview.
+    void (*compose)(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o);
+};
+
+// Everything the pixels of one frame read, taken once from the globals.
+struct Frame {
+    int level;                    // the vector level of this frame's kernels
+    const PixelKernels *kernels;  // and the kernels
+    int WPv, HPv, n, m;  // preview size; columns and rows to compute
+    int hw, hh;          // WP div 2, HP div 2
+    const unsigned char *bl, *br;
+    int pitch;
+    unsigned char *out;
+    int pitch_out;
+    int A, X, T, B, C;
+    int64_t parity_add;  // Toggle_I + Status_W
+    double cw, ph, ew, va, ct, st;  // WP/30 and the corrections
+    double cc;                      // the width factor
+    double Bw;                      // 32 * HP * WP
+    double tol_tw, tol_cc;          // rounding doubt margins of the fast path's quotients
+    bool selection;
+    int64_t x0, y0, sw, sh, cl, cr;
+    unsigned char **hr, **hc;
+    bool fast;  // the column positions stay in 32 bits without clamping
+    bool tw_on, k_on;
+    // Column terms.
+    const int64_t *basel, *baser;  // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty
+    const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
+    const double *aw;              // (WP/30 * edgewarp) * px
+    const float *aw_f;             // the same rounded to single precision
+    int64_t maxbase;               // largest |basel|, |baser|
+    double maxaw;                  // largest |aw| (all finite when aw_finite)
+    bool aw_finite;
+    bool base32;                   // basel32 and baser32 hold the column terms
+    const unsigned char *lat_l, *lat_r;  // interlaced lattice columns for left / right rows
+    int gc;
+    bool lattice;
+};
+
+// The terms of one row, taken once before its columns (row_terms in compositing.cpp).
+struct RowTerms {
+    double pyd;
+    int64_t tp, kt, kp;
+    int ys;
+};
+
+// Whether a row fits the row-wise mapping, and the margins that mapping works with
+// (row_fits in compositing_map.cpp takes them and says why they hold).
+struct RowFit {
+    bool ok;
+    float tol;       // margin of the single-precision twist term
+    float cc_limit;  // single-precision width factor: distances from an integer this
+                     // large or larger are in doubt
+    float cc_limit_unfused;  // the same where the product and the sum round apart
+    bool k_fold;     // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
+};
+
+// v held to the 32-bit range.
+inline int64_t clamp32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
+}
+
+// The lanes of the generic-vector bodies for vectors of W bytes.
+template <int W>
+struct Lanes {
+    static constexpr int N = W / 4;  // 32-bit lanes
+    typedef int32_t i32 __attribute__((vector_size(W)));
+    typedef float f32 __attribute__((vector_size(W)));
+    typedef int32_t i32x2 __attribute__((vector_size(2 * W)));
+    typedef int16_t i16x2 __attribute__((vector_size(W)));
+};
+
+// ---- Row mapping (compositing_map.cpp) ----
+// The source columns of one row: the row-wise kernel of the level where the row fits
+// it, else the fast path's kernel where no position leaves 32 bits, else the general
+// mapping. doubt: scratch of F.n bytes.
+void map_row(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+// Level 0's row-wise and fast-path mapping (see PixelKernels).
+bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+
+// ---- Pixel composition (compositing_pixels.cpp) ----
+// Composes one row into o (red, green, blue) from the source columns.
+void compose_row(const Frame &F, int y, int ys, const int16_t *xl, const int16_t *xr, unsigned char *o);
+// Dimming, calibrated colours and curtains of one row (composed pixels in o).
+void finish_row(const Frame &F, int y, unsigned char *o);
+// Level 0's composition (see PixelKernels).
+void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
+                              const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                              unsigned char *o);
+
+#if QV_X86
+// The kernels of levels 1 and 2 (see PixelKernels).
+bool map_row_wise_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+void map_fast_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o);
+void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o);
+#endif  // QV_X86
+
+// The kernels of each vector level, indexed by vector_level() (compositing.cpp).
+extern const PixelKernels kPixelKernels[kVectorLevelCount];
+
+}  // namespace compositing_detail

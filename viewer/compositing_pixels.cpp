@@ -1,0 +1,1053 @@
+// The pixel composition of the compositing: the pixels of a row from the source columns
+// of both eyes (grey anaglyph, colour anaglyph or interlaced), then dimming, calibrated
+// colours and curtains (finish_row). compositing_internal.h has the records; the row
+// mapping is in compositing_map.cpp, the row loop in compositing.cpp.
+//
+// Paths, all giving the same bytes (the exactness tables compare each with the reference);
+// the level comes from platform/vector_level.h through the table kPixelKernels:
+// - level 0: compose_generic, a generic-vector body compiled for the baseline;
+// - level 1: compose_avx2 (8 pixels at a time with gathers); the grey anaglyph from grey
+//   rows of both source rows, 16 pixels at a time (grey_row256, grey16_256);
+// - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
+//   grey rows), which also needs AVX-512 VBMI and VNNI: without them level 2 composes as
+//   level 1; finish_row dims and clears channels 64 bytes at a time.
+// compose_range composes single pixels for every level: the ends of rows and the blocks
+// the vector kernels leave.
+#include "viewer/compositing_internal.h"
+#include "viewer/vector_target.h"
+
+#if QV_X86
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace compositing_detail {
+
+namespace {
+
+inline int grey_of(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
+
+inline unsigned char clamp_byte(int v) {
+    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+const unsigned char kBlack[3] = {0, 0, 0};
+
+#if QV_X86
+// The same composition for 8 pixels at a time with AVX2 gathers; returns the number of
+// pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
+// source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
+// column 0, starting with its blue), so no load crosses the row's ends.
+QV_VECTOR_BEGIN("avx2")
+int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
+                                                 const unsigned char *rowr, const int16_t *xl,
+                                                 const int16_t *xr, unsigned char *o) {
+    const int n = F.n;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i wpv = _mm256_set1_epi32(F.WPv), minus1 = _mm256_set1_epi32(-1);
+    const __m256i three = _mm256_set1_epi32(3), eight = _mm256_set1_epi32(8);
+    const __m256i m255 = _mm256_set1_epi32(255);
+    const __m256i blackout = F.B != 0 ? minus1 : zero;
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
+                                          2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i lane_base = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+    const __m256i four = _mm256_set1_epi32(4), ctrl_add = _mm256_set1_epi32(static_cast<int>(0x80020100u));
+    const __m256i ctrl_mul = _mm256_set1_epi32(0x030303);
+    const __m256i wp_less6 = _mm256_set1_epi32(F.WPv - 6);
+    auto gather = [&](const unsigned char *row, __m256i c, __m256i m) {
+        // Where the four columns of each half lie within 5 pixels of the half's first
+        // column, two 16-byte loads and a byte shuffle replace the gather.
+        const __m256i base = _mm256_permutevar8x32_epi32(c, lane_base);
+        const __m256i d = _mm256_sub_epi32(c, base);
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpgt_epi32(zero, d), _mm256_cmpgt_epi32(d, four)),
+            _mm256_or_si256(_mm256_cmpgt_epi32(base, wp_less6), _mm256_andnot_si256(m, minus1)));
+        if (_mm256_testz_si256(bad, bad)) {
+            const int b0 = _mm256_extract_epi32(base, 0), b1 = _mm256_extract_epi32(base, 4);
+            const __m256i src = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + 3 * b1),
+                                                    reinterpret_cast<const __m128i *>(row + 3 * b0));
+            const __m256i ctrl = _mm256_add_epi32(_mm256_mullo_epi32(d, ctrl_mul), ctrl_add);
+            return _mm256_shuffle_epi8(src, ctrl);
+        }
+        const __m256i pos = _mm256_cmpgt_epi32(c, zero);  // -1 where c > 0
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(c, three), pos);
+        const __m256i v =
+            _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int *>(row), off, m, 1);
+        return _mm256_srlv_epi32(v, _mm256_and_si256(pos, eight));  // blue in byte 0
+    };
+    auto ch = [&](__m256i v, int shift) {
+        return _mm256_and_si256(_mm256_srli_epi32(v, shift), m255);
+    };
+    auto store = [&](unsigned char *dst, __m256i rgb) {
+        const __m256i p = _mm256_shuffle_epi8(rgb, pack);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(p, 1));
+    };
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const bool right_rows = (p == 1) == (F.X == 0);
+    const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const __m256i gcv = _mm256_set1_epi32(F.gc * 0x010101);
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    int x = 0;
+    for (; x + 10 <= n; x += 8) {
+        const __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xl + x)));
+        const __m256i b = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xr + x)));
+        const __m256i il = _mm256_and_si256(_mm256_cmpgt_epi32(a, minus1), _mm256_cmpgt_epi32(wpv, a));
+        const __m256i ir = _mm256_and_si256(_mm256_cmpgt_epi32(b, minus1), _mm256_cmpgt_epi32(wpv, b));
+        const __m256i black = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(il, ir), minus1),
+                                              _mm256_and_si256(_mm256_xor_si256(il, ir), blackout));
+        __m256i rgb;
+        if (F.A == 0) {
+            const __m256i vl = gather(rowl, a, il), vr = gather(rowr, b, ir);
+            // 306 R + 601 G + 117 B as 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): byte
+            // products that fit 16 bits, then summed in 32 bits.
+            auto grey = [&](__m256i v) {
+                const __m256i a = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00264B0E));
+                const __m256i c = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00020105));
+                const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_set1_epi16(8)),
+                                                   _mm256_madd_epi16(c, _mm256_set1_epi16(1)));
+                return _mm256_srli_epi32(s, 10);
+            };
+            const __m256i gl = grey(vl), gr = grey(vr);
+            const __m256i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+            rgb = _mm256_or_si256(_mm256_or_si256(red, _mm256_slli_epi32(gb, 8)), _mm256_slli_epi32(gb, 16));
+        } else if (F.A == 1) {
+            const __m256i v1 = gather(img1, a, il), v2 = gather(img2, b, ir);
+            // Each channel of both pixels as a pair of 16-bit words (first, second).
+            auto pair = [&](int byte) {
+                auto ctl = [&](uint32_t pattern, int shift) {
+                    const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                                           pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+                    return _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[0]), int(k[1]), int(k[2]), int(k[3]));
+                };
+                const __m256i c1 = ctl(0x80808000u, 0), c2 = ctl(0x80008080u, 16);
+                return _mm256_or_si256(_mm256_shuffle_epi8(v1, c1), _mm256_shuffle_epi8(v2, c2));
+            };
+            const __m256i RR = pair(2), GG = pair(1), BB = pair(0);
+            auto w = [&](int a, int b) { return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff))); };
+            auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
+                __m256i s = _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
+                s = _mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6)));
+                s = _mm256_srai_epi32(s, 12);
+                return _mm256_min_epi32(_mm256_max_epi32(s, zero), m255);
+            };
+            const __m256i r = mix(1868, 2050, 722, -178, -360, -6);
+            const __m256i g = mix(-164, -155, -65, 1550, 3005, -76);
+            const __m256i bl = mix(-62, -84, -22, -296, -463, 5023);
+            rgb = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(bl, 16));
+        } else {
+            const __m256i v = p == 0 ? gather(img1, a, il) : gather(img2, b, ir);
+            rgb = _mm256_or_si256(_mm256_or_si256(ch(v, 16), _mm256_slli_epi32(ch(v, 8), 8)),
+                                  _mm256_slli_epi32(ch(v, 0), 16));
+            if (lat) {
+                const __m256i l = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lat + x)));
+                const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(l, zero), _mm256_and_si256(il, ir));
+                rgb = _mm256_blendv_epi8(rgb, gcv, on);
+            }
+        }
+        rgb = _mm256_andnot_si256(black, rgb);
+        store(o + 3 * x, rgb);
+    }
+    return x;
+}
+QV_VECTOR_END
+#endif  // QV_X86
+
+
+// Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
+void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int n) {
+    const int WPv = F.WPv;
+    const bool blackout = F.B != 0;
+    o += 3 * static_cast<size_t>(x0);
+    if (F.A == 0) {
+        for (int x = x0; x < n; x++, o += 3) {
+            const int a = xl[x], b = xr[x];
+            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
+            if ((!il && !ir) || (il != ir && blackout)) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            const int gl = il ? grey_of(rowl + 3 * a) : 0;
+            const int gr = ir ? grey_of(rowr + 3 * b) : 0;
+            if (F.X == 1) {
+                o[0] = static_cast<unsigned char>(gr);
+                o[1] = o[2] = static_cast<unsigned char>(gl);
+            } else {
+                o[0] = static_cast<unsigned char>(gl);
+                o[1] = o[2] = static_cast<unsigned char>(gr);
+            }
+        }
+    } else if (F.A == 1) {
+        const unsigned char *r1 = F.X == 1 ? rowr : rowl, *r2 = F.X == 1 ? rowl : rowr;
+        for (int x = x0; x < n; x++, o += 3) {
+            const int a = xl[x], b = xr[x];
+            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
+            if ((!il && !ir) || (il != ir && blackout)) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            const unsigned char *p1 = il ? r1 + 3 * a : kBlack;
+            const unsigned char *p2 = ir ? r2 + 3 * b : kBlack;
+            const int R1 = p1[2], G1 = p1[1], B1 = p1[0], R2 = p2[2], G2 = p2[1], B2 = p2[0];
+            o[0] = clamp_byte((1868 * R1 + 2050 * G1 + 722 * B1 - 178 * R2 - 360 * G2 - 6 * B2) >> 12);
+            o[1] = clamp_byte((-164 * R1 - 155 * G1 - 65 * B1 + 1550 * R2 + 3005 * G2 - 76 * B2) >> 12);
+            o[2] = clamp_byte((-62 * R1 - 84 * G1 - 22 * B1 - 296 * R2 - 463 * G2 + 5023 * B2) >> 12);
+        }
+    } else {
+        const int p = static_cast<int>((y + F.parity_add) & 1);
+        const unsigned char *img = (p == 0) == (F.X == 1) ? F.br : F.bl;
+        const unsigned char *row = img + static_cast<size_t>(ys) * F.pitch;
+        const bool right_rows = (p == 1) == (F.X == 0);
+        const unsigned char *lat = right_rows ? F.lat_r : F.lat_l;
+        const int16_t *cols = p == 0 ? xl : xr;
+        const unsigned char gc = static_cast<unsigned char>(F.gc);
+        for (int x = x0; x < n; x++, o += 3) {
+            const int a = xl[x], b = xr[x];
+            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
+            if ((!il && !ir) || (il != ir && blackout)) {
+                o[0] = o[1] = o[2] = 0;
+                continue;
+            }
+            if (il && ir && F.lattice && lat[x]) {
+                o[0] = o[1] = o[2] = gc;
+                continue;
+            }
+            const int c = cols[x];
+            if (c >= 0 && c < WPv) {
+                const unsigned char *s = row + 3 * c;
+                o[0] = s[2];
+                o[1] = s[1];
+                o[2] = s[0];
+            } else {
+                o[0] = o[1] = o[2] = 0;
+            }
+        }
+    }
+}
+
+
+// The byte permutations of the grey rows, made once by the compiler.
+struct GreyTables {
+    // Byte c of pixel i (blue, green, red) into byte c of dword i.
+    alignas(64) unsigned char spread[64];
+    // Output byte m of 64 pixels: pixel m / 3, red from the first table, green and blue
+    // from the second; one row per 64-byte part of the output.
+    alignas(64) unsigned char pick[3][64];
+    // After packing four vectors of 16 grey dwords to bytes (each 128-bit lane then holds
+    // four bytes of each vector in turn): dword 4 k + l of the result from dword 4 l + k.
+    alignas(64) int32_t unlace[16];
+    // The low bytes of 64 words held in two vectors.
+    alignas(64) unsigned char low_bytes[64];
+};
+
+constexpr GreyTables grey_tables() {
+    GreyTables t{};
+    for (int j = 0; j < 64; j++) {
+        t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 3 * (j / 4) + j % 4);
+        for (int part = 0; part < 3; part++) {
+            const int m = 64 * part + j;
+            t.pick[part][j] = static_cast<unsigned char>(m / 3 + (m % 3 == 0 ? 0 : 64));
+        }
+    }
+    for (int j = 0; j < 16; j++) t.unlace[j] = 4 * (j % 4) + j / 4;
+    for (int j = 0; j < 64; j++) t.low_bytes[j] = static_cast<unsigned char>(2 * j);
+    return t;
+}
+
+constexpr GreyTables kGreyTables = grey_tables();
+
+// The byte permutations of the blocks of 16 pixels, made once by the compiler.
+struct BlockTables {
+    alignas(64) unsigned char rep[64];        // output byte j: byte 0 of the dword of pixel j / 3
+    alignas(64) unsigned char chan_rgb[64];   // output byte j: channel offset of red, green, blue
+    alignas(64) unsigned char chan_bgr[64];   // byte j of a dword: its own offset (blue, green, red, 0)
+    alignas(64) unsigned char squeeze[64];    // 16 dwords (blue, green, red, 0) to 48 bytes
+    alignas(64) unsigned char chan_rgb4[64];  // byte j of a dword: red, green, blue offsets, 0
+    // Output byte of pixel i, channel c (red, green, blue) from the packed colour lanes.
+    alignas(64) unsigned char planar[64];
+};
+
+constexpr BlockTables block_tables() {
+    BlockTables t{};
+    for (int j = 0; j < 64; j++) {
+        t.rep[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) : 0);
+        t.chan_rgb[j] = static_cast<unsigned char>(j < 48 ? 2 - j % 3 : 0);
+        t.chan_bgr[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : j % 4);
+        t.squeeze[j] = static_cast<unsigned char>(j < 48 ? 4 * (j / 3) + j % 3 : 0);
+        t.chan_rgb4[j] = static_cast<unsigned char>(j % 4 == 3 ? 0 : 2 - j % 4);
+        t.planar[j] = static_cast<unsigned char>(j < 48 ? 16 * (j / 12) + 4 * (j % 3) + (j / 3) % 4 : 0);
+    }
+    return t;
+}
+
+constexpr BlockTables kBlockTables = block_tables();
+
+#if QV_X86
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
+// 64 at a time (g has room for up to 63 values more); asks for the same bytes of the row
+// `ahead` (if any) on the way.
+void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
+    const __m512i spread_v = _mm512_load_si512(kGreyTables.spread);
+    const __m512i unlace_v = _mm512_load_si512(kGreyTables.unlace);
+    const __mmask64 bgr = 0x7777777777777777ull;
+    // 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): dot products of bytes with weights that
+    // fit a signed byte.
+    const __m512i w1 = _mm512_set1_epi32(0x00264B0E), w2 = _mm512_set1_epi32(0x00020105);
+    const __m512i zero = _mm512_setzero_si512();
+    // The grey values of the 16 pixels from column c as dwords.
+    auto grey16 = [&](int c) {
+        const int avail = 3 * (wp - c);
+        if (avail <= 0) return zero;
+        const __m512i src = avail >= 64 ? _mm512_loadu_si512(row + 3 * c)
+                                        : _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c);
+        if (ahead) _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
+        const __m512i v = _mm512_maskz_permutexvar_epi8(bgr, spread_v, src);
+        const __m512i s = _mm512_dpbusd_epi32(_mm512_slli_epi32(_mm512_dpbusd_epi32(zero, v, w1), 3), v, w2);
+        return _mm512_srli_epi32(s, 10);
+    };
+    for (int c = 0; c < wp; c += 64) {
+        const __m512i d0 = grey16(c), d1 = grey16(c + 16), d2 = grey16(c + 32), d3 = grey16(c + 48);
+        const __m512i bytes = _mm512_packus_epi16(_mm512_packus_epi32(d0, d1), _mm512_packus_epi32(d2, d3));
+        _mm512_storeu_si512(g + c, _mm512_permutexvar_epi32(unlace_v, bytes));
+    }
+}
+#pragma GCC diagnostic pop
+QV_VECTOR_END
+
+QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512dq,avx512vnni,avx2,fma,bmi2")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+// 64 pixels of the grey anaglyph from the grey rows where, for each eye, every column in
+// range lies within 128 columns after the first one in range; false (nothing written)
+// otherwise.
+bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl_row,
+            const unsigned char *gr_row, unsigned char *o) {
+    const __m512i wpv = _mm512_set1_epi16(static_cast<int16_t>(F.WPv)), d128 = _mm512_set1_epi16(128);
+    const __m512i lo_l = _mm512_loadu_si512(xl), hi_l = _mm512_loadu_si512(xl + 32);
+    const __m512i lo_r = _mm512_loadu_si512(xr), hi_r = _mm512_loadu_si512(xr + 32);
+    auto in_range = [&](__m512i lo, __m512i hi) {
+        return _kor_mask64(static_cast<__mmask64>(_mm512_cmplt_epu16_mask(lo, wpv)),
+                           _kshiftli_mask64(static_cast<__mmask64>(_mm512_cmplt_epu16_mask(hi, wpv)), 32));
+    };
+    const __mmask64 in_l = in_range(lo_l, hi_l), in_r = in_range(lo_r, hi_r);
+    // Black: both eyes out of range, or one of them with Toggle_B.
+    const __mmask64 shown = (in_l | in_r) & ~((F.B != 0 ? ~0ull : 0ull) & (in_l ^ in_r));
+    // An eye's grey values where it is in range and the pixel is shown; false where its
+    // columns in range spread over 128 columns or more.
+    auto eye = [&](const int16_t *c, __m512i lo, __m512i hi, __mmask64 in, const unsigned char *g, __m512i &v) {
+        if (in == 0) {
+            v = _mm512_setzero_si512();
+            return true;
+        }
+        const int c0 = c[in == ~0ull ? 0 : __builtin_ctzll(in)];  // the first column in range
+        const __m512i base = _mm512_set1_epi16(static_cast<int16_t>(c0));
+        const __m512i dlo = _mm512_sub_epi16(lo, base), dhi = _mm512_sub_epi16(hi, base);
+        if ((_mm512_mask_cmpge_epu16_mask(static_cast<__mmask32>(in), dlo, d128) |
+             _mm512_mask_cmpge_epu16_mask(static_cast<__mmask32>(in >> 32), dhi, d128)) != 0)
+            return false;
+        const __m512i idx = _mm512_permutex2var_epi8(dlo, _mm512_load_si512(kGreyTables.low_bytes), dhi);
+        v = _mm512_maskz_permutex2var_epi8(in & shown, _mm512_loadu_si512(g + c0), idx, _mm512_loadu_si512(g + c0 + 64));
+        return true;
+    };
+    __m512i gl, gr;
+    if (!eye(xl, lo_l, hi_l, in_l, gl_row, gl) || !eye(xr, lo_r, hi_r, in_r, gr_row, gr)) return false;
+    const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+    for (int part = 0; part < 3; part++)
+        _mm512_storeu_si512(o + 64 * part, _mm512_permutex2var_epi8(red, _mm512_load_si512(kGreyTables.pick[part]), gb));
+    return true;
+}
+
+// Composes a row 16 pixels at a time (A: the display type). Where the 16 source columns
+// of an eye lie in the preview and within 21 columns of the first one, one 64-byte load
+// and one byte permutation fetch the 16 source pixels; other blocks go one pixel at a
+// time. The grey anaglyph first turns both source rows into grey rows and takes blocks
+// of 64 pixels from them where it can.
+template <int A>
+void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    const int n = F.n, WPv = F.WPv, n16 = n & ~15;
+    const BlockTables &tables = kBlockTables;
+    const __m512i rep_v = _mm512_load_si512(tables.rep), rgb_v = _mm512_load_si512(tables.chan_rgb);
+    const __m512i bgr_v = _mm512_load_si512(tables.chan_bgr), squeeze_v = _mm512_load_si512(tables.squeeze);
+    // Byte 0 of each dword into all four of its bytes.
+    const __m512i dword_bcast =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    const __m256i d20 = _mm256_set1_epi16(20);
+    const __m512i wpv_both = _mm512_set1_epi16(static_cast<int16_t>(WPv)), d20_both = _mm512_set1_epi16(20);
+    // Word 0 into the first 16 words, word 16 into the others.
+    const __m512i first_columns = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi16(16), 1);
+    const __mmask64 out48 = 0xFFFFFFFFFFFFull, rgb3 = 0x7777777777777777ull;
+    const __m512i zero = _mm512_setzero_si512();
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const bool right_rows = (p == 1) == (F.X == 0);
+    const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    const unsigned char *s1 = A == 0 ? rowl : img1, *s2 = A == 0 ? rowr : img2;
+    // Three times the offsets of the block's columns from its first column, one per dword.
+    auto offsets3 = [&](__m256i d) {
+        const __m512i i = _mm512_cvtepu16_epi32(d);
+        return _mm512_add_epi32(i, _mm512_slli_epi32(i, 1));
+    };
+    auto span = [&](const unsigned char *row, int c0) {
+        const int avail = 3 * (WPv - c0);
+        if (avail >= 64) return _mm512_loadu_si512(row + 3 * c0);
+        return _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c0);
+    };
+    // The 16 source pixels as dwords blue, green, red, 0.
+    auto pixels = [&](const unsigned char *row, int c0, __m256i d) {
+        const __m512i i3 = offsets3(d);
+        const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), bgr_v);
+        return _mm512_maskz_permutexvar_epi8(rgb3, idx, span(row, c0));
+    };
+    const __m512i rgb4_v = _mm512_load_si512(tables.chan_rgb4);
+    const __m512i planar_v = _mm512_load_si512(tables.planar);
+    const __mmask16 blackout = F.B != 0 ? 0xFFFF : 0;
+    // The 48 bytes of a block. A full 64-byte store is quicker where the 16 extra bytes
+    // still lie in this row's pixels: the next block or the tail overwrites them.
+    auto put = [&](unsigned char *dst, int x, __m512i v) {
+        if (x + 22 <= n)
+            _mm512_storeu_si512(dst, v);
+        else
+            _mm512_mask_storeu_epi8(dst, out48, v);
+    };
+    // The lattice grey over the lattice pixels of a block's 48 bytes.
+    const __m128i all_bits = _mm_set1_epi8(-1);
+    const __m512i gc_bytes = _mm512_set1_epi8(static_cast<char>(F.gc));
+    auto with_lattice = [&](__m512i v, __mmask16 on) {
+        if (A != 2 || !on) return v;
+        const uint64_t b = _pdep_u64(on, 0x0000249249249249ull);
+        return _mm512_mask_mov_epi8(v, b | b << 1 | b << 2, gc_bytes);
+    };
+    // The red, green and blue of 16 pixels from their source pixels (dwords blue,
+    // green, red, 0; zero where an eye is out of range), as 48 bytes.
+    auto grey_block = [&](__m512i v1, __m512i v2) {
+        auto grey = [&](__m512i v) {
+            const __m512i g1 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00264B0E));
+            const __m512i g2 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00020105));
+            return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(g1, _mm512_set1_epi16(8)),
+                                                      _mm512_madd_epi16(g2, _mm512_set1_epi16(1))),
+                                     10);
+        };
+        const __m512i gl = grey(v1), gr = grey(v2);
+        const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+        return _mm512_or_si512(_mm512_or_si512(red, _mm512_slli_epi32(gb, 8)), _mm512_slli_epi32(gb, 16));
+    };
+    auto ctl = [&](uint32_t pattern, int byte, int shift) {
+        const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                               pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+        return _mm512_broadcast_i32x4(_mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3])));
+    };
+    auto w = [&](int a, int b) {
+        return _mm512_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+    };
+    // The colour mix of 16 pixel pairs; shown: the pixels that are not black.
+    // RR, GG, BB: each channel of both pixels as a pair of 16-bit words (first, second).
+    auto colour_mix = [&](__m512i RR, __m512i GG, __m512i BB, __mmask16 shown) {
+        auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
+            const __m512i t = _mm512_dpwssd_epi32(_mm512_madd_epi16(RR, w(w1, w4)), GG, w(w2, w5));
+            return _mm512_maskz_srai_epi32(shown, _mm512_dpwssd_epi32(t, BB, w(w3, w6)), 12);
+        };
+        const __m512i r = mix(1868, 2050, 722, -178, -360, -6);
+        const __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
+        const __m512i b = mix(-62, -84, -22, -296, -463, 5023);
+        // The saturating packs clamp to 0..255; each 128-bit lane then holds the red,
+        // green and blue bytes of its four pixels.
+        const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, zero));
+        return _mm512_permutexvar_epi8(planar_v, packed);
+    };
+    auto colour_block = [&](__m512i v1, __m512i v2, __mmask16 shown) {
+        auto pair = [&](int byte) {
+            return _mm512_or_si512(_mm512_shuffle_epi8(v1, ctl(0x80808000u, byte, 0)),
+                                   _mm512_shuffle_epi8(v2, ctl(0x80008080u, byte, 16)));
+        };
+        return colour_mix(pair(2), pair(1), pair(0), shown);
+    };
+    // The channel pairs straight from the two 64-byte spans of a block whose columns all
+    // lie in range (d: the offsets of the first eye's 16 columns, then of the second's):
+    // word 0 of dword i indexes the first span, word 1 the second.
+    const __m512i word_pairs = _mm512_setr_epi32(0x00100000, 0x00110001, 0x00120002, 0x00130003, 0x00140004,
+                                                 0x00150005, 0x00160006, 0x00170007, 0x00180008, 0x00190009,
+                                                 0x001A000A, 0x001B000B, 0x001C000C, 0x001D000D, 0x001E000E,
+                                                 0x001F000F);
+    const __mmask64 low_bytes = 0x5555555555555555ull;
+    auto colour_full = [&](const unsigned char *r1, int c1, const unsigned char *r2, int c2, __m512i d) {
+        const __m512i dd = _mm512_permutexvar_epi16(word_pairs, d);
+        const __m512i base = _mm512_add_epi16(dd, _mm512_add_epi16(dd, dd));
+        const __m512i t1 = span(r1, c1), t2 = span(r2, c2);
+        // Channel c of the first span's pixel, and (bit 6 set) of the second's.
+        auto pair = [&](int channel) {
+            const __m512i chan = _mm512_set1_epi32(((64 + channel) << 16) | channel);
+            return _mm512_maskz_permutex2var_epi8(low_bytes, t1, _mm512_add_epi8(base, chan), t2);
+        };
+        return colour_mix(pair(2), pair(1), pair(0), 0xFFFF);
+    };
+    // The source rows two rows on, asked for piece by piece as this row is worked, so
+    // that they arrive in time for the rows after.
+    const unsigned char *ahead_l = nullptr, *ahead_r = nullptr;
+    if (ys + 2 < F.HPv) {
+        ahead_l = F.bl + static_cast<size_t>(ys + 2) * F.pitch;
+        ahead_r = F.br + static_cast<size_t>(ys + 2) * F.pitch;
+    }
+    // One block of 16 pixels at x.
+    auto block16 = [&](int x) {
+        if (A != 0 && ahead_l) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_l + 3 * x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_r + 3 * x), _MM_HINT_T0);
+        }
+        // Both eyes' 16 columns in one vector: the left eye's, then the right eye's.
+        const __m256i a16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
+        const __m512i ab = _mm512_inserti64x4(_mm512_castsi256_si512(a16),
+                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x)), 1);
+        const __mmask32 in = _mm512_cmplt_epu16_mask(ab, wpv_both);
+        const __mmask16 il = static_cast<__mmask16>(in), ir = static_cast<__mmask16>(in >> 16);
+        // Lattice pixels (interlaced only): lattice columns where both eyes are in range.
+        __mmask16 on_lattice = 0;
+        if (A == 2 && lat)
+            on_lattice = static_cast<__mmask16>(
+                _mm_test_epi8_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lat + x)), all_bits) & il & ir);
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        // The common block: both eyes in range in all 16 columns, each eye's columns
+        // within reach of its first one.
+        if (in == 0xFFFFFFFFu) {
+            const __m512i d = _mm512_sub_epi16(ab, _mm512_permutexvar_epi16(first_columns, ab));
+            if (!_mm512_cmpgt_epu16_mask(d, d20_both)) {
+                const int a0 = xl[x], b0 = xr[x];
+                if (A == 2) {
+                    const bool first = p == 0;
+                    const __m512i i3 = offsets3(first ? _mm512_castsi512_si256(d) : _mm512_extracti64x4_epi64(d, 1));
+                    const __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(rep_v, i3), rgb_v);
+                    put(dst, x, with_lattice(_mm512_permutexvar_epi8(idx, first ? span(img1, a0) : span(img2, b0)), on_lattice));
+                } else if (A == 0) {
+                    put(dst, x, _mm512_permutexvar_epi8(squeeze_v, grey_block(pixels(s1, a0, _mm512_castsi512_si256(d)),
+                                                                              pixels(s2, b0, _mm512_extracti64x4_epi64(d, 1)))));
+                } else {
+                    put(dst, x, colour_full(s1, a0, s2, b0, d));
+                }
+                return;
+            }
+        }
+        const __m256i b16 = _mm512_extracti64x4_epi64(ab, 1);
+        // Each eye's offsets from its first column in range (0 where out of range).
+        int a0 = 0, b0 = 0;
+        __m256i da = _mm256_setzero_si256(), db = _mm256_setzero_si256();
+        __mmask16 spread = 0;
+        if (il) {
+            a0 = xl[x + __builtin_ctz(il)];
+            da = _mm256_maskz_sub_epi16(il, a16, _mm256_set1_epi16(static_cast<int16_t>(a0)));
+            spread |= _mm256_cmpgt_epu16_mask(da, d20);
+        }
+        if (ir) {
+            b0 = xr[x + __builtin_ctz(ir)];
+            db = _mm256_maskz_sub_epi16(ir, b16, _mm256_set1_epi16(static_cast<int16_t>(b0)));
+            spread |= _mm256_cmpgt_epu16_mask(db, d20);
+        }
+        if (spread) {
+            compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+            return;
+        }
+        // Black: both eyes out of range, or one of them with Toggle_B.
+        const __mmask16 shown = static_cast<__mmask16>((il | ir) & ~(blackout & (il ^ ir)));
+        if (A == 2) {
+            const bool first = p == 0;
+            const __mmask16 k = static_cast<__mmask16>(shown & (first ? il : ir));
+            __m512i v = zero;
+            if (k) {
+                const __m512i i3 = offsets3(first ? da : db);
+                const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), rgb4_v);
+                v = _mm512_maskz_mov_epi32(k, _mm512_maskz_permutexvar_epi8(rgb3, idx, first ? span(img1, a0) : span(img2, b0)));
+            }
+            put(dst, x, with_lattice(_mm512_permutexvar_epi8(squeeze_v, v), on_lattice));
+            return;
+        }
+        const __m512i v1 = il ? _mm512_maskz_mov_epi32(il, pixels(s1, a0, da)) : zero;
+        const __m512i v2 = ir ? _mm512_maskz_mov_epi32(ir, pixels(s2, b0, db)) : zero;
+        if (A == 0)
+            put(dst, x, _mm512_permutexvar_epi8(squeeze_v, _mm512_maskz_mov_epi32(shown, grey_block(v1, v2))));
+        else
+            put(dst, x, colour_block(v1, v2, shown));
+    };
+    // Grey rows of the two source rows (grey anaglyph only), for the blocks of 64.
+    unsigned char *grey_l = nullptr, *grey_r = nullptr;
+    if (A == 0) {
+        thread_local std::vector<unsigned char> grey_rows;
+        const size_t stride = static_cast<size_t>(WPv) + 192;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        grey_l = grey_rows.data();
+        grey_r = grey_l + stride;
+        grey_row(rowl, WPv, grey_l, ahead_l);
+        grey_row(rowr, WPv, grey_r, ahead_r);
+    }
+    int x = 0;
+    if (A == 0)
+        for (; x + 64 <= n; x += 64)
+            if (!grey64(F, xl + x, xr + x, grey_l, grey_r, o + 3 * static_cast<size_t>(x)))
+                for (int k = 0; k < 64; k += 16) block16(x + k);
+    for (; x < n16; x += 16) block16(x);
+
+    QV_LEAVE_WIDE();  // compose_range is baseline code
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, n16, n);
+}
+#pragma GCC diagnostic pop
+QV_VECTOR_END
+#endif  // QV_X86
+
+// ---- The pixel composition in generic vectors (level 0) ----
+// Written for any vector width; level 0 compiles it for the baseline (compiled for AVX2
+// it measured about twice as slow as compose_avx2, which level 1 keeps). Three passes over
+// the row: the source pixels of each eye are fetched one at a time as 32-bit words (blue,
+// green, red in the low three bytes); the colours of N pixels at a time follow in float
+// lanes, where every product and sum is an integer below 2^24 and so exact; the pixels
+// are then stored one 32-bit word at a time, each store overwriting the spare byte of the
+// one before.
+
+// Vectors wider than the baseline's registers live only inside the inlined bodies, never
+// between functions of different targets.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The source pixels of columns c (0 where c lies outside the preview) as words whose low
+// three bytes are blue, green and red; on the last row of the bitmap the last pixel is
+// read byte by byte, so that nothing past the bitmap is read.
+inline void fetch_pixels(const unsigned char *row, bool last_row, int WPv, const int16_t *cols, int n,
+                         uint32_t *out) {
+    const unsigned wp = static_cast<unsigned>(WPv);
+    if (!last_row) {
+        for (int x = 0; x < n; x++) {
+            const int a = cols[x];
+            const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
+            uint32_t v;
+            std::memcpy(&v, row + 3 * static_cast<size_t>(c), 4);
+            out[x] = v;
+        }
+        return;
+    }
+    for (int x = 0; x < n; x++) {
+        const int a = cols[x];
+        const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
+        const unsigned char *p = row + 3 * static_cast<size_t>(c);
+        out[x] = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    }
+}
+
+// Returns the number of pixels composed (the rest of the row is left to compose_range).
+template <int W, int A>
+QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                             unsigned char *o) {
+    typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::f32 vf;
+    typedef int16_t vs __attribute__((vector_size(W / 2)));
+    typedef uint8_t vb __attribute__((vector_size(W / 4)));
+    constexpr int N = Lanes<W>::N;
+    const int n = F.n, nv = n - n % N;
+    thread_local std::vector<uint32_t> buffer;
+    if (buffer.size() < 3 * static_cast<size_t>(n)) buffer.resize(3 * static_cast<size_t>(n));
+    uint32_t *const p1 = buffer.data(), *const p2 = p1 + n, *const rgb = p2 + n;
+    const bool last_row = ys == F.HPv - 1;
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    // The source rows two rows on are asked for now, so that they arrive in time.
+    if (ys + 2 < F.HPv) {
+        const size_t ahead = 2 * static_cast<size_t>(F.pitch), bytes = 3 * static_cast<size_t>(F.WPv);
+        for (size_t k = 0; k < bytes; k += 64) {
+            __builtin_prefetch(rowl + ahead + k);
+            __builtin_prefetch(rowr + ahead + k);
+        }
+    }
+    // Pass 1: the source pixels (the interlaced rows take one eye only).
+    if (A == 2) {
+        fetch_pixels(p == 0 ? img1 : img2, last_row, F.WPv, p == 0 ? xl : xr, nv, p1);
+    } else {
+        const unsigned char *r1 = A == 0 ? rowl : img1, *r2 = A == 0 ? rowr : img2;
+        if (!last_row) {
+            // Both eyes in one loop (see fetch_pixels).
+            const unsigned wp = static_cast<unsigned>(F.WPv);
+            for (int x = 0; x < nv; x++) {
+                const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
+                std::memcpy(p1 + x, r1 + 3 * static_cast<size_t>(a < wp ? a : 0u), 4);
+                std::memcpy(p2 + x, r2 + 3 * static_cast<size_t>(b < wp ? b : 0u), 4);
+            }
+        } else {
+            fetch_pixels(r1, last_row, F.WPv, xl, nv, p1);
+            fetch_pixels(r2, last_row, F.WPv, xr, nv, p2);
+        }
+    }
+    // Pass 2: the colours.
+    const vi wpv = vi{} + F.WPv, blackout = vi{} + (F.B != 0 ? -1 : 0), m8 = vi{} + 255;
+    const unsigned char *lat = nullptr;
+    if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
+    const vi gc = vi{} + F.gc * 0x010101;
+    auto channel = [&](vi v, int shift) QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
+    // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
+    auto to_byte = [&](vf sum, float scale) QV_ALWAYS_INLINE {
+        vf q = sum * scale;
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 255.0f ? q : 255.0f;
+        return __builtin_convertvector(q, vi);
+    };
+    for (int x = 0; x < nv; x += N) {
+        vs sa, sb;
+        std::memcpy(&sa, xl + x, sizeof sa);
+        std::memcpy(&sb, xr + x, sizeof sb);
+        const vi a = __builtin_convertvector(sa, vi), b = __builtin_convertvector(sb, vi);
+        const vi il = (a >= 0) & (a < wpv), ir = (b >= 0) & (b < wpv);
+        const vi shown = (il | ir) & ~((il ^ ir) & blackout);
+        vi v1, v2, out;
+        std::memcpy(&v1, p1 + x, sizeof v1);
+        if (A != 2) std::memcpy(&v2, p2 + x, sizeof v2);
+        if (A == 0) {
+            auto grey = [&](vi v) QV_ALWAYS_INLINE {
+                const vf s = 306.0f * channel(v, 16) + 601.0f * channel(v, 8) + 117.0f * channel(v, 0);
+                return to_byte(s, 1.0f / 1024);
+            };
+            const vi gl = grey(v1) & il, gr = grey(v2) & ir;
+            const vi red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
+            out = red | gb << 8 | gb << 16;
+        } else if (A == 1) {
+            v1 &= il;
+            v2 &= ir;
+            const vf R1 = channel(v1, 16), G1 = channel(v1, 8), B1 = channel(v1, 0);
+            const vf R2 = channel(v2, 16), G2 = channel(v2, 8), B2 = channel(v2, 0);
+            const vf r = 1868.0f * R1 + 2050.0f * G1 + 722.0f * B1 - 178.0f * R2 - 360.0f * G2 - 6.0f * B2;
+            const vf g = -164.0f * R1 - 155.0f * G1 - 65.0f * B1 + 1550.0f * R2 + 3005.0f * G2 - 76.0f * B2;
+            const vf bl = -62.0f * R1 - 84.0f * G1 - 22.0f * B1 - 296.0f * R2 - 463.0f * G2 + 5023.0f * B2;
+            constexpr float k = 1.0f / 4096;
+            out = to_byte(r, k) | to_byte(g, k) << 8 | to_byte(bl, k) << 16;
+        } else {
+            const vi in = p == 0 ? il : ir;
+            out = (((v1 >> 16) & m8) | (v1 & 0xFF00) | (v1 & m8) << 16) & in;
+            if (lat) {
+                vb lb;
+                std::memcpy(&lb, lat + x, sizeof lb);
+                const vi on = (__builtin_convertvector(lb, vi) != 0) & il & ir;
+                out = on ? gc : out;
+            }
+        }
+        out &= shown;
+        std::memcpy(rgb + x, &out, sizeof out);
+    }
+    // Pass 3: three bytes a pixel; the last pixel's spare byte is not written.
+    for (int x = 0; x + 1 < nv; x++) std::memcpy(o + 3 * static_cast<size_t>(x), rgb + x, 4);
+    if (nv > 0) std::memcpy(o + 3 * static_cast<size_t>(nv - 1), rgb + nv - 1, 3);
+    return nv;
+}
+
+template <int W>
+QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                                const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                                unsigned char *o) {
+    if (F.A == 0) return compose_generic<W, 0>(F, y, ys, rowl, rowr, xl, xr, o);
+    if (F.A == 1) return compose_generic<W, 1>(F, y, ys, rowl, rowr, xl, xr, o);
+    return compose_generic<W, 2>(F, y, ys, rowl, rowr, xl, xr, o);
+}
+
+}  // namespace
+
+QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
+                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                             unsigned char *o) {
+    const int x0 = compose_generic_any<16>(F, y, ys, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+}
+
+// The pixels of one source row pair, per level (the source row ys lies in the preview).
+
+#if QV_X86
+namespace {
+
+// The byte permutations of the grey rows at level 1, made once by the compiler.
+struct Grey256Tables {
+    alignas(32) unsigned char spread[32];   // 4 pixels of each 16 bytes into dwords (blue, green, red, 0)
+    alignas(16) unsigned char red[3][16];   // output chunk k: the red byte of its pixels, else none
+    alignas(16) unsigned char cyan[3][16];  // and the green and blue bytes
+};
+
+constexpr Grey256Tables grey256_tables() {
+    Grey256Tables t{};
+    for (int j = 0; j < 32; j++) t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0x80 : 3 * (j % 16 / 4) + j % 4);
+    for (int k = 0; k < 3; k++)
+        for (int j = 0; j < 16; j++) {
+            const int m = (16 * k + j) / 3, c = (16 * k + j) % 3;
+            t.red[k][j] = static_cast<unsigned char>(c == 0 ? m : 0x80);
+            t.cyan[k][j] = static_cast<unsigned char>(c != 0 ? m : 0x80);
+        }
+    return t;
+}
+
+constexpr Grey256Tables kGrey256 = grey256_tables();
+
+QV_VECTOR_BEGIN("avx2")
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
+// asks for the same bytes of the row `ahead` (if any) on the way.
+void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
+    const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i *>(kGrey256.spread));
+    const __m256i w1 = _mm256_set1_epi32(0x00264B0E), w2 = _mm256_set1_epi32(0x00020105);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // Pixels c .. c + 7 (reads the bytes up to 3 (c + 4) + 16).
+    auto grey8 = [&](int c) {
+        const __m256i src = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + 3 * (c + 4)),
+                                                reinterpret_cast<const __m128i *>(row + 3 * c));
+        const __m256i v = _mm256_shuffle_epi8(src, spread);
+        const __m256i a = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w1), _mm256_set1_epi16(8));
+        const __m256i b = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w2), _mm256_set1_epi16(1));
+        return _mm256_srli_epi32(_mm256_add_epi32(a, b), 10);
+    };
+    int c = 0;
+    for (; c + 34 <= wp; c += 32) {
+        if (ahead) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c + 64), _MM_HINT_T0);
+        }
+        const __m256i p01 = _mm256_packus_epi32(grey8(c), grey8(c + 8));
+        const __m256i p23 = _mm256_packus_epi32(grey8(c + 16), grey8(c + 24));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p01, p23), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(g + c), bytes);
+    }
+    for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
+}
+
+// The grey anaglyph of 16 pixels from the grey rows where each eye's columns lie either
+// all outside the preview or all inside and within 32 columns after the block's first
+// one; false (nothing written) otherwise.
+bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl,
+                const unsigned char *gr, unsigned char *o) {
+    const __m256i wp = _mm256_set1_epi16(static_cast<int16_t>(F.WPv)), minus1 = _mm256_set1_epi16(-1);
+    const __m256i d32 = _mm256_set1_epi16(32);
+    // The grey values of one eye's 16 columns: 1 where all of them lie in the preview, 2
+    // (and zero values) where none does, 0 (nothing done) otherwise.
+    auto eye = [&](const int16_t *c, const unsigned char *g, __m128i &v) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
+        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(a, _mm256_add_epi16(wp, minus1)),
+                                            _mm256_cmpgt_epi16(_mm256_setzero_si256(), a));
+        if (_mm256_testc_si256(out, _mm256_cmpeq_epi16(a, a))) {
+            v = _mm_setzero_si128();
+            return 2;
+        }
+        const __m256i d = _mm256_sub_epi16(a, _mm256_set1_epi16(c[0]));
+        const __m256i bad = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
+                                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
+        if (!_mm256_testz_si256(bad, bad)) return 0;
+        const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
+        const unsigned char *base = g + c[0];
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)), idx);
+        const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + 16)),
+                                            _mm_sub_epi8(idx, _mm_set1_epi8(16)));
+        v = _mm_blendv_epi8(lo, hi, _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)));
+        return 1;
+    };
+    __m128i vl, vr;
+    const int el = eye(xl, gl, vl);
+    if (el == 0) return false;
+    const int er = eye(xr, gr, vr);
+    if (er == 0) return false;
+    // Black where both eyes are out, or one of them with Toggle_B.
+    if ((el == 2 && er == 2) || (el != er && F.B != 0)) {
+        std::memset(o, 0, 48);
+        return true;
+    }
+    const __m128i red = F.X == 1 ? vr : vl, cyan = F.X == 1 ? vl : vr;
+    for (int k = 0; k < 3; k++) {
+        const __m128i r = _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
+        const __m128i c = _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k), _mm_or_si128(r, c));
+    }
+    return true;
+}
+QV_VECTOR_END
+
+}  // namespace
+
+void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    const int n = F.n;
+    if (F.A == 0 && F.WPv < 32000) {
+        // The grey anaglyph from grey rows of both source rows, 16 pixels at a time where
+        // the columns allow, else one pixel at a time.
+        thread_local std::vector<unsigned char> grey_rows;
+        const size_t stride = static_cast<size_t>(F.WPv) + 64;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        unsigned char *gl = grey_rows.data(), *gr = gl + stride;
+        // The source rows four rows on are asked for on the way.
+        const bool ahead = ys + 4 < F.HPv;
+        const size_t four_rows = 4 * static_cast<size_t>(F.pitch);
+        grey_row256(rowl, F.WPv, gl, ahead ? rowl + four_rows : nullptr);
+        grey_row256(rowr, F.WPv, gr, ahead ? rowr + four_rows : nullptr);
+        int x = 0;
+        for (; x + 16 <= n; x += 16)
+            if (!grey16_256(F, xl + x, xr + x, gl, gr, o + 3 * static_cast<size_t>(x)))
+                compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+        compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
+        return;
+    }
+    const int x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+}
+
+// The 512-bit composition needs the byte permutations and dot products besides; without
+// them level 2 composes as level 1.
+void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                    const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    if (!vector_has_avx512_bytes()) {
+        compose_level1(F, y, ys, rowl, rowr, xl, xr, o);
+        return;
+    }
+    if (F.A == 0)
+        compose_avx512<0>(F, y, ys, rowl, rowr, xl, xr, o);
+    else if (F.A == 1)
+        compose_avx512<1>(F, y, ys, rowl, rowr, xl, xr, o);
+    else
+        compose_avx512<2>(F, y, ys, rowl, rowr, xl, xr, o);
+}
+#endif  // QV_X86
+
+// Composes one row into o (red, green, blue) from the source columns.
+void compose_row(const Frame &F, int y, int ys, const int16_t *xl, const int16_t *xr, unsigned char *o) {
+    if (ys < 0 || ys >= F.HPv) {
+        std::fill(o, o + 3 * static_cast<size_t>(F.n), 0);
+        return;
+    }
+    const unsigned char *rowl = F.bl + static_cast<size_t>(ys) * F.pitch;
+    const unsigned char *rowr = F.br + static_cast<size_t>(ys) * F.pitch;
+    F.kernels->compose(F, y, ys, rowl, rowr, xl, xr, o);
+}
+
+namespace {
+
+// The bytes j of 64 whose channel (j + phase) mod 3 is in chans (bit c: channel c).
+constexpr uint64_t channel_bytes(unsigned chans, int phase) {
+    uint64_t bits = 0;
+    for (int j = 0; j < 64; j++)
+        if (chans >> ((j + phase) % 3) & 1) bits |= uint64_t(1) << j;
+    return bits;
+}
+static_assert(channel_bytes(1, 0) == 0x9249249249249249ull, "red bytes");
+
+#if QV_X86
+QV_VECTOR_BEGIN("avx512f,avx512bw")
+// (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
+void dim_bytes512(unsigned char *p, unsigned char *e) {
+    const __m512i k127 = _mm512_set1_epi8(127);
+    for (; p + 64 <= e; p += 64)
+        _mm512_storeu_si512(p, _mm512_avg_epu8(_mm512_loadu_si512(p), k127));
+    if (p < e) {
+        const __mmask64 m = (1ull << (e - p)) - 1;
+        _mm512_mask_storeu_epi8(p, m, _mm512_avg_epu8(_mm512_maskz_loadu_epi8(m, p), k127));
+    }
+}
+
+// Zero for the channels in `chans` (bit c: byte c of each pixel) of the pixels starting
+// at p, len bytes.
+void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
+    static constexpr uint64_t kMasks[8][3] = {
+        {channel_bytes(0, 0), channel_bytes(0, 1), channel_bytes(0, 2)},
+        {channel_bytes(1, 0), channel_bytes(1, 1), channel_bytes(1, 2)},
+        {channel_bytes(2, 0), channel_bytes(2, 1), channel_bytes(2, 2)},
+        {channel_bytes(3, 0), channel_bytes(3, 1), channel_bytes(3, 2)},
+        {channel_bytes(4, 0), channel_bytes(4, 1), channel_bytes(4, 2)},
+        {channel_bytes(5, 0), channel_bytes(5, 1), channel_bytes(5, 2)},
+        {channel_bytes(6, 0), channel_bytes(6, 1), channel_bytes(6, 2)},
+        {channel_bytes(7, 0), channel_bytes(7, 1), channel_bytes(7, 2)}};
+    const uint64_t *m = kMasks[chans & 7];
+    const __m512i zero = _mm512_setzero_si512();
+    int phase = 0;
+    for (int64_t off = 0; off < len; off += 64) {
+        __mmask64 k = m[phase];
+        if (len - off < 64) k &= (uint64_t(1) << (len - off)) - 1;
+        _mm512_mask_storeu_epi8(p + off, k, zero);
+        phase = phase == 2 ? 0 : phase + 1;  // 64 bytes move the channel phase by one
+    }
+}
+QV_VECTOR_END
+#endif  // QV_X86
+
+}  // namespace
+
+// Dimming, calibrated colours and curtains of one row (composed pixels in o).
+void finish_row(const Frame &F, int y, unsigned char *o) {
+    const int64_t n = F.n;
+    [[maybe_unused]] const bool wide = F.level >= 2;
+    auto dim = [&](int64_t a, int64_t b) {
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, n);
+        if (a >= b) return;
+        unsigned char *p = o + 3 * a, *e = o + 3 * b;
+        if (F.B != 0) {
+            std::fill(p, e, 0);
+            return;
+        }
+#if QV_X86
+        if (wide) {
+            dim_bytes512(p, e);
+            return;
+        }
+        // (v + 128) >> 1 is the rounded-up mean of v and 127.
+        const __m128i k127 = _mm_set1_epi8(127);
+        for (; p + 16 <= e; p += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                             _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), k127));
+#endif
+        for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+    };
+    // Zero for the channels in chans (bit c: byte c) of the pixels [a, b).
+    auto zero = [&](int64_t a, int64_t b, unsigned chans) {
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, n);
+        if (a >= b || chans == 0) return;
+        if (chans == 7) {
+            std::fill(o + 3 * a, o + 3 * b, 0);
+#if QV_X86
+        } else if (wide) {
+            zero_channels512(o + 3 * a, 3 * (b - a), chans);
+#endif
+        } else {
+            for (int64_t x = a; x < b; x++)
+                for (int c = 0; c < 3; c++)
+                    if (chans >> c & 1) o[3 * x + c] = 0;
+        }
+    };
+    auto calib = [&](int64_t a, int64_t b) {
+        if (F.C != 1) return;
+        a = std::max<int64_t>(a, 0);
+        b = std::min<int64_t>(b, n);
+        for (int64_t x = a; x < b; x++) {
+            unsigned char *p = o + 3 * x;
+            const int r = std::min(255, (256 * p[0]) / 255);
+            const int cy = std::min(255, (128 * (p[1] + p[2])) / 255);
+            p[0] = F.hr[r][cy];
+            p[1] = p[2] = F.hc[cy][r];
+        }
+    };
+    if (!F.selection) {
+        calib(0, n);
+        return;
+    }
+    if (y < F.y0 || y >= F.y0 + F.sh) {
+        dim(0, n);
+        return;
+    }
+    const int64_t xa = F.x0, xb = F.x0 + F.sw;
+    if (xb <= xa) {
+        dim(0, n);
+    } else {
+        dim(0, xa);
+        dim(xb, n);
+        calib(xa, xb);
+    }
+    // Curtains, on the selection's rows: the left one takes red away (interlaced: the
+    // whole pixel on rows of parity 0), the right one green and blue (interlaced: the
+    // whole pixel on rows of parity 1).
+    const bool il = F.A == 2;
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    zero(xa, xa + F.cl, !il ? 1u : (p == 0 ? 7u : 0u));
+    zero(xb - F.cr, xb, !il ? 6u : (p == 1 ? 7u : 0u));
+}
+
+}  // namespace compositing_detail
