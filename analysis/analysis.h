@@ -9,9 +9,9 @@
 #include <cstdint>
 
 // ---- Summary shown by the viewer ----
-extern int Dev_All_Pro;       // deviation in per mille; -999 running, -998 too small, -2000 none valid
-extern char dev_all_str[8];   // the deviation as text for the panel
-extern float wmin_error;      // smallest and largest disparity of the valid cells
+extern int Dev_All_Pro;      // deviation in per mille; -999 running, -998 too small, -2000 none valid
+extern char dev_all_str[8];  // the deviation as text for the panel
+extern float wmin_error;     // smallest and largest disparity of the valid cells
 extern float wmax_error;
 
 // ---- Hand-over between the main thread and the workers ----
@@ -26,9 +26,9 @@ extern int Cores;
 // ---- Snapshot of the geometry at the start of a run ----
 extern uint16_t FrameLeft_x_loc, FrameRight_x_loc, FrameTop_y_loc, FrameBottom_y_loc;
 extern int Curt_L_loc, Curt_R_loc;
-extern int W_tmp, H_tmp;      // analysed area in preview pixels
-extern int W_CO, H_CO;        // analysis image size
-extern float scale_tmp;       // analysis pixels per preview pixel
+extern int W_tmp, H_tmp;  // analysed area in preview pixels
+extern int W_CO, H_CO;    // analysis image size
+extern float scale_tmp;   // analysis pixels per preview pixel
 extern FIBITMAP *fimage_sol;
 extern FIBITMAP *fimage_sor;
 
@@ -75,15 +75,14 @@ int rescale_l(void *unused);
 int rescale_r(void *unused);
 
 // ---- Block matching ----
-constexpr int kShifts = 205;           // shifts -102 .. +102
-constexpr float kNoMatch = 1000000.0f; // error of a shift with too few pixel pairs
+constexpr int kShifts = 205;            // shifts -102 .. +102
+constexpr float kNoMatch = 1000000.0f;  // error of a shift with too few pixel pairs
 // Fills error[0][k] (shift k - 102) for the 51 x 51 window at (x0, y0) of `window`
 // against a strip of `strip` (offset dx, dy). Returns 0.
-int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0, int y0,
-                int dx, int dy, float **error);
+int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0, int y0, int dx, int dy,
+                float **error);
 // Ranks the 205 errors: sharpness, near-best count and span, best shift. Returns 0.
-int sorterrors(float **error, float *sharpness, int *count, int *span, float *best_x,
-               float *best_y);
+int sorterrors(float **error, float *sharpness, int *count, int *span, float *best_x, float *best_y);
 // The ranking alone: the errors in candidate order (shift 0, +1, -1, +2, ...) sorted
 // ascending, equal errors keeping that order; x_sorted receives the shift indices.
 void rank_errors(const float *error, float *e_sorted, int *x_sorted);
@@ -95,8 +94,8 @@ int deviation_n(void *k);
 void analysis_cell_origin(int width, int height, int m, int n, int *x0, int *y0);
 
 // ---- Debug routines (nothing in the viewer calls them) ----
-int monochrom(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx,
-              int dy, float *variance, int mode);
+int monochrom(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx, int dy,
+              float *variance, int mode);
 int write_errors_1dim(float **error, int row, int col);
-int write_isegment(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0,
-                   int dx, int dy, int row, int col);
+int write_isegment(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx, int dy,
+                   int row, int col);

@@ -26,9 +26,7 @@ inline int clamp_index(int64_t i, int n) {
 
 // The width factor the analysis images divide by: a value that is not finite and
 // positive (not reachable from the viewer) counts as 1.
-inline double usable_ccorr(float c) {
-    return (std::isfinite(c) && c > 0.0f) ? static_cast<double>(c) : 1.0;
-}
+inline double usable_ccorr(float c) { return (std::isfinite(c) && c > 0.0f) ? static_cast<double>(c) : 1.0; }
 
 #include <FreeImage.h>
 

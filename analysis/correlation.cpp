@@ -22,8 +22,8 @@ void usable_size(FIBITMAP *img, int height, int width, int *h, int *w) {
 
 }  // namespace
 
-int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0, int y0, int dx,
-                int dy, float **error) {
+int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0, int y0, int dx, int dy,
+                float **error) {
     unsigned char *right_tmp = New_cVector(kStripBytes, "correlation:right_tmp");
     int **IndexCorr = New_iMatrix(1, kShifts, "correlation: IndexCorr");
     float **sum = New_fMatrix(1, kShifts, "correlation: sum");
@@ -110,7 +110,8 @@ int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0
                     const unsigned char *a = r1 - pitch + 3 * x, *m = r1 + 3 * x, *c = r1 + pitch + 3 * x;
                     for (int b = 0; b < 3; b++)
                         v[b] = (a[b - 3] + 2 * a[b] + a[b + 3] + 2 * m[b - 3] + 4 * m[b] + 2 * m[b + 3] +
-                                c[b - 3] + 2 * c[b] + c[b + 3]) >> 4;
+                                c[b - 3] + 2 * c[b] + c[b + 3]) >>
+                               4;
                 } else {
                     for (int b = 0; b < 3; b++) v[b] = r1[3 * x + b];
                 }
@@ -134,7 +135,8 @@ int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0
         IndexCorr[0][k] = rows_used * c;
     }
     alignas(64) float sums[kSums] = {};
-    kernels().match_pixels(npix, wb, wg, wr, base, colv, plane[0], plane[1], plane[2], mask, !all_inside, sums);
+    kernels().match_pixels(npix, wb, wg, wr, base, colv, plane[0], plane[1], plane[2], mask, !all_inside,
+                           sums);
     for (int k = 0; k < kShifts; k++) sum[0][k] = sums[k];
 
     for (int k = 0; k < kShifts; k++) {
@@ -195,7 +197,8 @@ int sorterrors(float **error, float *sharpness, int *count, int *span, float *be
         int np = 0, sd = 0, sdd = 0;
         double sy = 0.0, sdy = 0.0;
         for (int d = lo; d <= hi; d++) {
-            const double y = static_cast<float>((static_cast<double>(e[b + d]) - w) / (static_cast<double>(w) + 1.0));
+            const double y =
+                static_cast<float>((static_cast<double>(e[b + d]) - w) / (static_cast<double>(w) + 1.0));
             np++;
             sd += d;
             sdd += d * d;

@@ -78,8 +78,8 @@ void save_region(const Reader &r, long left, long top, int width, const std::str
 
 }  // namespace
 
-int monochrom(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx,
-              int dy, float *variance, int mode) {
+int monochrom(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx, int dy,
+              float *variance, int mode) {
     const GreySums g1 = grey_sums(Reader(first, height, width), x0, y0);
     const GreySums g2 =
         grey_sums(Reader(second, height, width), static_cast<long>(x0) + dx, static_cast<long>(y0) + dy);
@@ -118,10 +118,10 @@ int write_errors_1dim(float **error, int row, int col) {
     return 0;
 }
 
-int write_isegment(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx,
-                   int dy, int row, int col) {
+int write_isegment(FIBITMAP *first, FIBITMAP *second, int height, int width, int x0, int y0, int dx, int dy,
+                   int row, int col) {
     save_region(Reader(first, height, width), x0, y0, 52, segment_name("segment_%02d_%02d_l.jpg", row, col));
-    save_region(Reader(second, height, width), static_cast<long>(x0) + dx - 102, static_cast<long>(y0) + dy, 256,
-                segment_name("segment_%02d_%02d_r.jpg", row, col));
+    save_region(Reader(second, height, width), static_cast<long>(x0) + dx - 102, static_cast<long>(y0) + dy,
+                256, segment_name("segment_%02d_%02d_r.jpg", row, col));
     return 0;
 }

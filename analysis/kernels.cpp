@@ -40,7 +40,8 @@ namespace avx2 {
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
 // integer in float, as in the matching.
-#define QV_KERNEL_FMA __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
+#define QV_KERNEL_FMA \
+    __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
@@ -59,8 +60,10 @@ namespace avx512 {
 // Thirty-two registers hold all thirteen vectors of sums at once.
 #define QV_SUM_REGISTERS 13
 #define QV_FLOOR_INSTRUCTION 1
-#define QV_KERNEL __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
-#define QV_KERNEL_FMA __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
+#define QV_KERNEL \
+    __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
+#define QV_KERNEL_FMA \
+    __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES

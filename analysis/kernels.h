@@ -5,12 +5,12 @@
 
 namespace qv_kernels {
 
-constexpr int kWin = 51;             // window side
-constexpr int kStripW = 256;         // strip columns
-constexpr int kStripH = 52;          // strip rows
+constexpr int kWin = 51;                            // window side
+constexpr int kStripW = 256;                        // strip columns
+constexpr int kStripH = 52;                         // strip rows
 constexpr int kStripBytes = kStripW * kStripH * 3;  // 39936
-constexpr int kSums = 208;           // per-shift sums: 205 shifts, a whole number of vectors of every width
-constexpr int kPlaneW = 272;         // plane row: strip columns and zero padding
+constexpr int kSums = 208;    // per-shift sums: 205 shifts, a whole number of vectors of every width
+constexpr int kPlaneW = 272;  // plane row: strip columns and zero padding
 constexpr float kMinPairs = 0.75f * kWin * kWin;  // 1950.75
 
 constexpr int kPlane = kStripW * kStripH;  // bytes per colour plane of the strip
@@ -28,8 +28,8 @@ struct KernelSet {
                          const int *col, const float *pb, const float *pg, const float *pr, const float *mask,
                          bool masked, float *sums);
     // Source positions of one analysis row; false when a value leaves the 32-bit range.
-    bool (*fast_positions)(int wco, int hco, int sign, int S, double ccorr, double scale, double yc, double ap,
-                           double ak, const double *xcE, const int *ay, int *xs_out);
+    bool (*fast_positions)(int wco, int hco, int sign, int S, double ccorr, double scale, double yc,
+                           double ap, double ak, const double *xcE, const int *ay, int *xs_out);
 };
 
 // The kernels of the program's vector level (platform/vector_level.h).

@@ -16,13 +16,13 @@ namespace {
 
 // Geometry and coefficients shared by the pixels of one image.
 struct Mapping {
-    int wco, hco;          // analysis image size
-    int wsrc, hsrc;        // source copy size
-    float P, E, Y, K;      // pitch, twist, yaw, trapezoid
-    int S;                 // parallelogram, in 1/8192
-    double ccorr;          // width factor (always positive)
-    double scale;          // analysis pixels per preview pixel
-    int sign;              // +1 left image, -1 right image
+    int wco, hco;      // analysis image size
+    int wsrc, hsrc;    // source copy size
+    float P, E, Y, K;  // pitch, twist, yaw, trapezoid
+    int S;             // parallelogram, in 1/8192
+    double ccorr;      // width factor (always positive)
+    double scale;      // analysis pixels per preview pixel
+    int sign;          // +1 left image, -1 right image
 };
 
 // Cuts the analysed area out of a preview bitmap. Null when the rectangle is not inside
@@ -96,8 +96,9 @@ void map_row(const Mapping &m, const unsigned char *src, int src_pitch, int y, u
     int xs_row[kMaxSide];
     // Double arithmetic holds every intermediate integer exactly while it stays in the 32-bit
     // range; a row that leaves it is done with 64-bit integers.
-    if (!qv_kernels::kernels().fast_positions(m.wco, m.hco, m.sign, m.S, m.ccorr, m.scale, static_cast<double>(yc),
-                                              static_cast<double>(ap), static_cast<double>(ak), xcE, ay, xs_row))
+    if (!qv_kernels::kernels().fast_positions(m.wco, m.hco, m.sign, m.S, m.ccorr, m.scale,
+                                              static_cast<double>(yc), static_cast<double>(ap),
+                                              static_cast<double>(ak), xcE, ay, xs_row))
         exact_positions(m, yc, ap, ak, xcE, ay, xs_row);
     for (int x = 0; x < m.wco; x++) {
         const int xs = xs_row[x];

@@ -204,7 +204,7 @@ BENCHMARK(BM_Levels)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 
 // Console output plus the ratios of the run.
 class RatioReporter : public benchmark::ConsoleReporter {
-  public:
+public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
             if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
@@ -219,7 +219,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
         };
         const double ref = t("BM_Reference"), one = t("BM_OneWorker"), three = t("BM_ThreeWorkers");
         if (ref > 0 && one > 0) std::printf("reference / one worker:     %.1f x (target 12 x)\n", ref / one);
-        if (one > 0 && three > 0) std::printf("one worker / three workers: %.2f x (target 2 x)\n", one / three);
+        if (one > 0 && three > 0)
+            std::printf("one worker / three workers: %.2f x (target 2 x)\n", one / three);
         std::printf("vector kernels: %s\n", qv_kernels::kernels().name);
         // Targets against AVX-512: AVX2 1.3 x, baseline 3 x.
         const LevelFigures &f = level_figures;
@@ -229,7 +230,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                         f.levels == 3 && l < 2 ? targets[l] : "");
     }
 
-  private:
+private:
     std::map<std::string, double> times_;
 };
 

@@ -66,7 +66,8 @@ void BM_Composite(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
     state.counters["threads"] = threads;
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g_pair.out.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(g_pair.out.size()));
 }
 
 void BM_Reference(benchmark::State &state) {
@@ -153,11 +154,13 @@ void BM_CompositeOverCopy(benchmark::State &state) {
     for (auto _ : state) {
         // The same copy as the yardstick's: into the work bitmap, which the composite
         // then writes over.
-        tm.push_back(warm_run([&] {
-            std::memcpy(g_pair.out.data(), g_pair.left.data(), bytes);
-            benchmark::DoNotOptimize(g_pair.out[0]);
-            benchmark::ClobberMemory();
-        }, 10));
+        tm.push_back(warm_run(
+            [&] {
+                std::memcpy(g_pair.out.data(), g_pair.left.data(), bytes);
+                benchmark::DoNotOptimize(g_pair.out[0]);
+                benchmark::ClobberMemory();
+            },
+            10));
         row_team_set_limit(threads);
         tc.push_back(warm_run(composite_once));
         state.SetIterationTime(tc.back());
@@ -245,7 +248,7 @@ void BM_MakeHinv(benchmark::State &state) {
 // Threads that keep processors busy with arithmetic, as other programs or the
 // analysis workers do; paused, they sleep.
 class BusyThreads {
-  public:
+public:
     explicit BusyThreads(int n) {
         for (int k = 0; k < n; k++) threads_.emplace_back([this, k] { spin(k); });
     }
@@ -255,7 +258,7 @@ class BusyThreads {
     }
     void pause(bool p) { paused_ = p; }
 
-  private:
+private:
     void spin(int k) {
         double v = 1.0 + k;
         while (!stop_) {
@@ -337,8 +340,10 @@ void analysis_setup() {
         l = FreeImage_Allocate(WP, HP, 24, 0, 0, 0);
         r = FreeImage_Allocate(WP, HP, 24, 0, 0, 0);
         for (int y = 0; y < HP; y++) {
-            std::memcpy(FreeImage_GetScanLine(l, y), g_pair.left.data() + static_cast<size_t>(y) * MyPitch, 3 * WP);
-            std::memcpy(FreeImage_GetScanLine(r, y), g_pair.right.data() + static_cast<size_t>(y) * MyPitch, 3 * WP);
+            std::memcpy(FreeImage_GetScanLine(l, y), g_pair.left.data() + static_cast<size_t>(y) * MyPitch,
+                        3 * WP);
+            std::memcpy(FreeImage_GetScanLine(r, y), g_pair.right.data() + static_cast<size_t>(y) * MyPitch,
+                        3 * WP);
         }
     }
     finput_l = l;
@@ -364,8 +369,10 @@ double analysis_run(bool frames, std::vector<double> *frame_times) {
     const auto a = Clock::now();
     analysis_start_step();
     for (;;) {
-        if (frames) frame_times->push_back(paced_frame(loop_frame));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (frames)
+            frame_times->push_back(paced_frame(loop_frame));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         analysis_collect_step();
         if (!Thread_RunningAll) break;
     }
@@ -481,13 +488,23 @@ BENCHMARK(BM_CompositeOverCopy)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
 BENCHMARK(BM_ParallelYardstick)->Unit(benchmark::kMicrosecond)->UseManualTime();
-BENCHMARK(BM_Reference)->Args({820, 600, 0})->Args({820, 600, 1})->Args({820, 600, 2})
-    ->Args({1920, 1080, 0})->Args({1920, 1080, 1})->Args({1920, 1080, 2})
+BENCHMARK(BM_Reference)
+    ->Args({820, 600, 0})
+    ->Args({820, 600, 1})
+    ->Args({820, 600, 2})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
     ->Unit(benchmark::kMicrosecond);
 // Argument: thread count, 0 meaning all processors.
 BENCHMARK(BM_MakeHinv)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // Argument: busy threads, -1 meaning all processors but one.
-BENCHMARK(BM_CompositeUnderLoad)->Arg(0)->Arg(3)->Arg(-1)->Unit(benchmark::kMicrosecond)->UseManualTime()
+BENCHMARK(BM_CompositeUnderLoad)
+    ->Arg(0)
+    ->Arg(3)
+    ->Arg(-1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
     ->Iterations(100);
 BENCHMARK(BM_FramesWhileAnalysing)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 

@@ -38,8 +38,7 @@ std::atomic<bool> failure_reported{false};
 
 template <typename T>
 T *alloc_array(int n, const char *name) {
-    if (n < 0 || static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(T))
-        fail(name);
+    if (n < 0 || static_cast<size_t>(n) > std::numeric_limits<size_t>::max() / sizeof(T)) fail(name);
     T *p = new (std::nothrow) T[static_cast<size_t>(n)];
     if (!p) fail(name);
     return p;
@@ -83,12 +82,8 @@ unsigned char *New_cVector(int n, const char *name) { return alloc_array<unsigne
 uint16_t *New_sVector(int n, const char *name) { return alloc_array<uint16_t>(n, name); }
 
 int **New_iMatrix(int rows, int cols, const char *name) { return alloc_matrix<int>(rows, cols, name); }
-float **New_fMatrix(int rows, int cols, const char *name) {
-    return alloc_matrix<float>(rows, cols, name);
-}
-double **New_dMatrix(int rows, int cols, const char *name) {
-    return alloc_matrix<double>(rows, cols, name);
-}
+float **New_fMatrix(int rows, int cols, const char *name) { return alloc_matrix<float>(rows, cols, name); }
+double **New_dMatrix(int rows, int cols, const char *name) { return alloc_matrix<double>(rows, cols, name); }
 unsigned char **New_cMatrix(int rows, int cols, const char *name) {
     return alloc_matrix<unsigned char>(rows, cols, name);
 }

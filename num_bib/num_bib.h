@@ -111,17 +111,16 @@ void pixel_copy_pixtopix(Pixel &dst, const Pixel &src);
 
 // Numeric routines.
 double raico(double x, double r);  // raised-cosine pulse; ends with status 1 for r outside 0..1
-int regression(const float *y, float *fit, const int *mask, int first, int step, int end,
-               double *error, int type);
+int regression(const float *y, float *fit, const int *mask, int first, int step, int end, double *error,
+               int type);
 float median_filter(const float *x, int n, float *work, int w, int center);
 int fft(double *re, double *im, int m);  // in-place forward transform of 2^m points
 
 // Image resamplers: region WI x HI of a 24-bit source into the first rows and columns of a
 // 24-bit target. method 0 nearest, 1 bilinear, 2 cubic (rescale only); fit 0 keeps the
 // aspect ratio, 1 stretches. The work buffer (array, width, height) belongs to the caller.
-int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE,
-            unsigned short **work, int *work_w, int *work_h, int method, int fit);
-int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE,
-               unsigned short **work, int *work_w, int *work_h, int method, int fit,
-               float angle, float zoom, unsigned char fill0, unsigned char fill1,
-               unsigned char fill2);
+int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE, unsigned short **work,
+            int *work_w, int *work_h, int method, int fit);
+int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE, unsigned short **work,
+               int *work_w, int *work_h, int method, int fit, float angle, float zoom, unsigned char fill0,
+               unsigned char fill1, unsigned char fill2);

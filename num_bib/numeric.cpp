@@ -26,8 +26,8 @@ double raico(double x, double r) {
     return std::sin(t) * std::cos(r * t) / (t * e);
 }
 
-int regression(const float *y, float *fit, const int *mask, int first, int step, int end,
-               double *error, int type) {
+int regression(const float *y, float *fit, const int *mask, int first, int step, int end, double *error,
+               int type) {
     if (type != 1 && type != 2) {
         std::printf("n1913: type 3 regression not supported");
         std::fflush(stdout);

@@ -26,9 +26,7 @@ inline long long to_index(float v) {
     if (v > 1e9f) return 1000000000LL;
     return static_cast<long long>(v);
 }
-inline int clamp_to(long long v, int last) {
-    return static_cast<int>(v < 0 ? 0 : v > last ? last : v);
-}
+inline int clamp_to(long long v, int last) { return static_cast<int>(v < 0 ? 0 : v > last ? last : v); }
 
 // A blended channel value truncated toward zero and kept within 0..255.
 inline unsigned char blend_byte(float v) {
@@ -51,7 +49,7 @@ struct Decimated {
 
 // Runs the tent pre-decimation of the region WI x HI for an output height HO. The messages
 // name the calling routine; out-of-range factors end the process with status 0.
-Decimated decimate(FIBITMAP *src, int WI, int HI, int WO, int HO, unsigned short **work,
-                   int *work_w, int *work_h, const char *range_line, const char *severe_tag);
+Decimated decimate(FIBITMAP *src, int WI, int HI, int WO, int HO, unsigned short **work, int *work_w,
+                   int *work_h, const char *range_line, const char *severe_tag);
 
 }  // namespace resample

@@ -74,7 +74,7 @@ namespace {
 // exactly w x h pixels when it is smaller.
 void ensure_work(unsigned short **work, int *work_w, int *work_h, long long need, int w, int h) {
     if (static_cast<long long>(*work_w) * static_cast<long long>(*work_h) >= need && *work) return;
-    delete[] *work;
+    delete[] * work;
     *work = nullptr;
     *work_w = w;
     *work_h = h;
@@ -91,8 +91,8 @@ void ensure_work(unsigned short **work, int *work_w, int *work_h, long long need
 
 }  // namespace
 
-Decimated decimate(FIBITMAP *src, int WI, int HI, int WO, int HO, unsigned short **work,
-                   int *work_w, int *work_h, const char *range_line, const char *severe_tag) {
+Decimated decimate(FIBITMAP *src, int WI, int HI, int WO, int HO, unsigned short **work, int *work_w,
+                   int *work_h, const char *range_line, const char *severe_tag) {
     const int f = static_cast<int>(std::trunc(static_cast<double>(HI) / HO));
     Decimated d;
     d.weights = New_fVector(f, "quelta: rescale_rs");
@@ -139,17 +139,21 @@ Decimated decimate(FIBITMAP *src, int WI, int HI, int WO, int HO, unsigned short
             }
         }
     }
-    auto h_at = [&](int r, int k, int c) { return static_cast<uint32_t>(H[(static_cast<size_t>(r) * Wd + k) * 3 + c]); };
+    auto h_at = [&](int r, int k, int c) {
+        return static_cast<uint32_t>(H[(static_cast<size_t>(r) * Wd + k) * 3 + c]);
+    };
     for (int k = 0; k < Wd; k++) {
         for (int q = 0; q < Hd; q++) {
             const int g = q * fe;
             for (int c = 0; c < 3; c++) {
                 uint32_t sum = w[0] * h_at(g, k, c);
                 for (int m = 1; m < fe; m++)
-                    sum += w[static_cast<size_t>(m)] * (h_at(std::max(g - m, 0), k, c) + h_at(std::min(g + m, HI - 1), k, c));
+                    sum += w[static_cast<size_t>(m)] *
+                           (h_at(std::max(g - m, 0), k, c) + h_at(std::min(g + m, HI - 1), k, c));
                 uint32_t v = (sum >> shift) / S1 / S1;
                 // From factor 17 up the truncated divisor lets a bright area exceed 255.
-                V[(static_cast<size_t>(q) * Wd + k) * 3 + c] = static_cast<unsigned short>(std::min<uint32_t>(v, 255));
+                V[(static_cast<size_t>(q) * Wd + k) * 3 + c] =
+                    static_cast<unsigned short>(std::min<uint32_t>(v, 255));
             }
         }
     }
@@ -255,15 +259,17 @@ void bilinear_at(float x, float y, float sx, float sy, int W, int H, Get get, BY
 
 }  // namespace
 
-int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE,
-            unsigned short **work, int *work_w, int *work_h, int method, int fit) {
+int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE, unsigned short **work,
+            int *work_w, int *work_h, int method, int fit) {
     if (method < 0 || method > 2) return 0;
     Fit f;
     if (!compute_fit(WI, HI, WO_USE, HO_USE, fit, f)) return 0;
     const BYTE *sb = FreeImage_GetBits(src);
     BYTE *db = FreeImage_GetBits(dst);
     const size_t sp = FreeImage_GetPitch(src), dp = FreeImage_GetPitch(dst);
-    auto src_at = [&](int x, int y, int c) { return static_cast<float>(sb[static_cast<size_t>(y) * sp + 3 * static_cast<size_t>(x) + c]); };
+    auto src_at = [&](int x, int y, int c) {
+        return static_cast<float>(sb[static_cast<size_t>(y) * sp + 3 * static_cast<size_t>(x) + c]);
+    };
 
     if (method == 0) {
         nearest(src, WI, HI, dst, f);
@@ -273,19 +279,19 @@ int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE
         if (!(f.sx < 1 && f.sy < 1)) {
             for (int j = 0; j < f.HO; j++)
                 for (int i = 0; i < f.WO; i++)
-                    bilinear_at(static_cast<float>(i) / f.sx, static_cast<float>(j) / f.sy, f.sx, f.sy,
-                                WI, HI, src_at, db + static_cast<size_t>(j) * dp + 3 * static_cast<size_t>(i));
+                    bilinear_at(static_cast<float>(i) / f.sx, static_cast<float>(j) / f.sy, f.sx, f.sy, WI,
+                                HI, src_at, db + static_cast<size_t>(j) * dp + 3 * static_cast<size_t>(i));
             return 0;
         }
-        Decimated d = decimate(src, WI, HI, f.WO, f.HO, work, work_w, work_h,
-                               "nb1150: rescale out of range", "nb1154");
+        Decimated d =
+            decimate(src, WI, HI, f.WO, f.HO, work, work_w, work_h, "nb1150: rescale out of range", "nb1154");
         const float sx = static_cast<float>(f.WO) / static_cast<float>(d.Wd);
         const float sy = static_cast<float>(f.HO) / static_cast<float>(d.Hd);
         auto v_at = [&](int x, int y, int c) { return static_cast<float>(d.get(x, y, c)); };
         for (int j = 0; j < f.HO; j++)
             for (int i = 0; i < f.WO; i++)
-                bilinear_at(static_cast<float>(i) / sx, static_cast<float>(j) / sy, sx, sy, d.Wd, d.Hd,
-                            v_at, db + static_cast<size_t>(j) * dp + 3 * static_cast<size_t>(i));
+                bilinear_at(static_cast<float>(i) / sx, static_cast<float>(j) / sy, sx, sy, d.Wd, d.Hd, v_at,
+                            db + static_cast<size_t>(j) * dp + 3 * static_cast<size_t>(i));
         d.release();
         return 0;
     }
@@ -304,7 +310,9 @@ int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE
                 long long sum = 0;
                 for (const Tap &t : taps) sum += static_cast<long long>(t.w) * row[3 * t.pos + c];
                 T[(static_cast<size_t>(r) * f.WO + i) * 3 + c] =
-                    static_cast<unsigned short>(sum < 0 ? 0 : sum > 65535 ? 65535 : sum);
+                    static_cast<unsigned short>(sum < 0       ? 0
+                                                : sum > 65535 ? 65535
+                                                              : sum);
             }
         }
     }
@@ -314,7 +322,8 @@ int rescale(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE
         for (int i = 0; i < f.WO; i++) {
             for (int c = 0; c < 3; c++) {
                 long long sum = 0;
-                for (const Tap &t : taps) sum += static_cast<long long>(t.w) * T[(static_cast<size_t>(t.pos) * f.WO + i) * 3 + c];
+                for (const Tap &t : taps)
+                    sum += static_cast<long long>(t.w) * T[(static_cast<size_t>(t.pos) * f.WO + i) * 3 + c];
                 const long long v = (sum + 8192) >> 14;
                 drow[3 * i + c] = static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v);
             }

@@ -10,10 +10,9 @@
 
 using namespace resample;
 
-int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE,
-               unsigned short **work, int *work_w, int *work_h, int method, int fit,
-               float angle, float zoom, unsigned char fill0, unsigned char fill1,
-               unsigned char fill2) {
+int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_USE, unsigned short **work,
+               int *work_w, int *work_h, int method, int fit, float angle, float zoom, unsigned char fill0,
+               unsigned char fill1, unsigned char fill2) {
     if (method != 0 && method != 1) return 0;
     Fit f;
     if (!compute_fit(WI, HI, WO_USE, HO_USE, fit, f)) return 0;
@@ -32,7 +31,8 @@ int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_
         Y = v * zoom / sy;
     };
     auto blend = [](float fx, float fy, float p00, float p10, float p01, float p11) {
-        return blend_byte((1 - fx) * (1 - fy) * p00 + fx * (1 - fy) * p10 + (1 - fx) * fy * p01 + fx * fy * p11);
+        return blend_byte((1 - fx) * (1 - fy) * p00 + fx * (1 - fy) * p10 + (1 - fx) * fy * p01 +
+                          fx * fy * p11);
     };
 
     if (method == 0 || !(f.sx < 1 && f.sy < 1)) {
@@ -67,8 +67,8 @@ int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_
         return 0;
     }
 
-    Decimated d = decimate(src, WI, HI, f.WO, f.HO, work, work_w, work_h,
-                           "nb2079: rescale_rs out of range", "nb2088");
+    Decimated d =
+        decimate(src, WI, HI, f.WO, f.HO, work, work_w, work_h, "nb2079: rescale_rs out of range", "nb2088");
     const float sx = static_cast<float>(f.WO) / static_cast<float>(d.Wd);
     const float sy = static_cast<float>(f.HO) / static_cast<float>(d.Hd);
     for (int j = 0; j < f.HO; j++) {
@@ -92,8 +92,9 @@ int rescale_rs(FIBITMAP *src, int WI, int HI, FIBITMAP *dst, int WO_USE, int HO_
             const float fx = X - std::trunc(X), fy = Y - std::trunc(Y);  // finite: inside
             const int ix0 = static_cast<int>(x0), iy0 = static_cast<int>(y0);
             for (int c = 0; c < 3; c++)
-                out[c] = blend(fx, fy, static_cast<float>(d.get(ix0, iy0, c)), static_cast<float>(d.get(x1, iy0, c)),
-                               static_cast<float>(d.get(ix0, y1, c)), static_cast<float>(d.get(x1, y1, c)));
+                out[c] = blend(fx, fy, static_cast<float>(d.get(ix0, iy0, c)),
+                               static_cast<float>(d.get(x1, iy0, c)), static_cast<float>(d.get(ix0, y1, c)),
+                               static_cast<float>(d.get(x1, y1, c)));
         }
     }
     d.release();

@@ -188,7 +188,8 @@ const char *display_error_text() { return x_error_text; }
 std::string hidden_driver_reason(const char *driver, const char *requested, const char *display) {
     if (!driver || !is_hidden_driver(driver)) return "";
     if (requested && list_names(requested, driver)) return "";
-    std::string fallback = std::string(" (SDL would fall back to its \"") + driver + "\" driver, which shows nothing)";
+    std::string fallback =
+        std::string(" (SDL would fall back to its \"") + driver + "\" driver, which shows nothing)";
     if (!display || !*display) return "no display: DISPLAY is not set" + fallback;
     return std::string("cannot open display \"") + display + "\"" + fallback;
 }

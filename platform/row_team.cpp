@@ -102,7 +102,8 @@ void helper_main() {
     for (;;) {
         t.busy.fetch_add(1);
         if (Loop *loop = t.current.load()) {
-            if (loop->seats.fetch_sub(1) > 0) t.helper_blocks.fetch_add(run_blocks(*loop), std::memory_order_relaxed);
+            if (loop->seats.fetch_sub(1) > 0)
+                t.helper_blocks.fetch_add(run_blocks(*loop), std::memory_order_relaxed);
         }
         if (t.busy.fetch_sub(1) == 1 && t.caller_waiting.load()) futex_wake(t.busy, 1);
         // The next loop: a short look, then asleep until the caller bumps `wake`.

@@ -38,16 +38,16 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
 template <class F>
 void parallel_rows(int count, int block, int threads, F &&f) {
     using Fn = std::remove_reference_t<F>;
-    parallel_rows(count, block, threads,
-                  [](void *c, int first, int end) { (*static_cast<Fn *>(c))(first, end); },
-                  const_cast<void *>(static_cast<const void *>(&f)));
+    parallel_rows(
+        count, block, threads, [](void *c, int first, int end) { (*static_cast<Fn *>(c))(first, end); },
+        const_cast<void *>(static_cast<const void *>(&f)));
 }
 
 // Counters of the team since the start of the process, for tests and benchmarks.
 struct RowTeamStats {
-    long long loops;         // loops run
-    long long helper_blocks; // blocks done by helpers
-    long long helpers;       // helper threads created
-    long long tail_ns;       // time callers waited for helpers' last blocks
+    long long loops;          // loops run
+    long long helper_blocks;  // blocks done by helpers
+    long long helpers;        // helper threads created
+    long long tail_ns;        // time callers waited for helpers' last blocks
 };
 RowTeamStats row_team_stats();

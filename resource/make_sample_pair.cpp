@@ -15,8 +15,9 @@ namespace {
 uint8_t texture(int layer, double x, double y, int channel) {
     double v = 128 + 60 * std::sin(x * 0.11 + layer * 1.3 + channel) * std::cos(y * 0.07 - layer) +
                40 * std::sin((x + 2 * y) * 0.31 + channel * 0.5 + layer);
-    unsigned h = static_cast<unsigned>(static_cast<int>(x * 3) * 73856093u ^ static_cast<int>(y * 3) * 19349663u ^
-                                       (layer * 7 + channel) * 83492791u);
+    unsigned h =
+        static_cast<unsigned>(static_cast<int>(x * 3) * 73856093u ^ static_cast<int>(y * 3) * 19349663u ^
+                              (layer * 7 + channel) * 83492791u);
     v += static_cast<int>(h % 41) - 20;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
@@ -24,7 +25,7 @@ uint8_t texture(int layer, double x, double y, int channel) {
 struct Object {
     double cx, cy, rx, ry;  // ellipse or box in fractions of the size
     bool box;
-    double disparity;       // pixels; the right image sees the object this far left
+    double disparity;  // pixels; the right image sees the object this far left
 };
 
 void render(int w, int h, double eye, std::vector<uint8_t> &rgb) {

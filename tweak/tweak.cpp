@@ -108,9 +108,9 @@ struct State {
     ImVec2 mouse_pos = ImVec2(-FLT_MAX, -FLT_MAX);
     bool mouse_down[5] = {false, false, false, false, false};
     bool panel_press[5] = {false, false, false, false, false};  // the press was the panel's
-    float wheel_x = 0.0f, wheel_y = 0.0f;  // one pass only
-    int pressed_scancode = -1;             // one pass only
-    uint16_t key_mod = 0;                  // modifiers of the last key event
+    float wheel_x = 0.0f, wheel_y = 0.0f;                       // one pass only
+    int pressed_scancode = -1;                                  // one pass only
+    uint16_t key_mod = 0;                                       // modifiers of the last key event
     Uint64 last_counter = 0;
 
     bool text_input = false;  // SDL text input switched on by us
@@ -163,8 +163,10 @@ bool read_bool(const Entry &e) {
 }
 
 void write_bool(Entry &e, bool v) {
-    if (e.type == TW_TYPE_BOOL32) *static_cast<int *>(e.var) = v ? 1 : 0;
-    else *static_cast<unsigned char *>(e.var) = v ? 1 : 0;
+    if (e.type == TW_TYPE_BOOL32)
+        *static_cast<int *>(e.var) = v ? 1 : 0;
+    else
+        *static_cast<unsigned char *>(e.var) = v ? 1 : 0;
 }
 
 double entry_step(const Entry &e) {
@@ -484,12 +486,14 @@ void setup_imgui() {
     io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
 
     // Latin-1 and the other characters of Windows-1252 (per mille, euro, quotes, dashes).
+    // clang-format off
     static const ImWchar ranges[] = {
         0x0020, 0x00FF, 0x0152, 0x0153, 0x0160, 0x0161, 0x0178, 0x0178, 0x017D, 0x017E,
         0x0192, 0x0192, 0x02C6, 0x02C6, 0x02DC, 0x02DC, 0x2013, 0x2014, 0x2018, 0x201A,
         0x201C, 0x201E, 0x2020, 0x2022, 0x2026, 0x2026, 0x2030, 0x2030, 0x2039, 0x203A,
         0x20AC, 0x20AC, 0x2122, 0x2122, 0,
     };
+    // clang-format on
     ImFont *font = nullptr;
     if (FILE *f = std::fopen(kFontPath, "rb")) {
         std::fclose(f);
@@ -533,8 +537,10 @@ void draw_value(Entry &e, float width, float height) {
     ImGui::SetNextItemWidth(width);
     if (e.kind == K_READWRITE && e.type == TW_TYPE_INT32) {
         int32_t lo = INT32_MIN, hi = INT32_MAX;
-        if (e.limits.has_min) lo = int32_t(std::max(double(INT32_MIN), std::min(double(INT32_MAX), std::ceil(e.limits.min))));
-        if (e.limits.has_max) hi = int32_t(std::max(double(INT32_MIN), std::min(double(INT32_MAX), std::floor(e.limits.max))));
+        if (e.limits.has_min)
+            lo = int32_t(std::max(double(INT32_MIN), std::min(double(INT32_MAX), std::ceil(e.limits.min))));
+        if (e.limits.has_max)
+            hi = int32_t(std::max(double(INT32_MIN), std::min(double(INT32_MAX), std::floor(e.limits.max))));
         bool lim = e.limits.has_min || e.limits.has_max;
         ImGui::DragScalar("##v", ImGuiDataType_S32, e.var, float(entry_step(e)), lim ? &lo : nullptr,
                           lim ? &hi : nullptr, "%d", lim ? ImGuiSliderFlags_AlwaysClamp : 0);
@@ -566,7 +572,8 @@ void draw_value(Entry &e, float width, float height) {
     const char *text;
     value_text(e, buf, sizeof buf, owned, text);
     ImVec2 p = ImGui::GetCursorScreenPos();
-    ImGui::RenderTextClipped(p, ImVec2(p.x + width, p.y + height), text, nullptr, nullptr, ImVec2(0.0f, 0.5f));
+    ImGui::RenderTextClipped(p, ImVec2(p.x + width, p.y + height), text, nullptr, nullptr,
+                             ImVec2(0.0f, 0.5f));
     ImGui::Dummy(ImVec2(width, height));
 }
 
@@ -653,7 +660,8 @@ void draw_bar(TwBarRecord &b, bool is_help) {
     bool resizing = false;
     for (int n = 0; n < 4; ++n)
         if (g.ActiveId != 0 && g.ActiveId == ImGui::GetWindowResizeCornerID(w, n)) resizing = true;
-    if (resizing && (w->SizeFull.x != size.x || w->SizeFull.y != size.y || w->Pos.x != pos.x || w->Pos.y != pos.y)) {
+    if (resizing &&
+        (w->SizeFull.x != size.x || w->SizeFull.y != size.y || w->Pos.x != pos.x || w->Pos.y != pos.y)) {
         b.size[0] = int(std::lround(w->SizeFull.x));
         b.size[1] = int(std::lround(w->SizeFull.y));
         b.pos[0] = int(std::lround(w->Pos.x));
@@ -696,7 +704,8 @@ std::string initial(const std::string &utf8) {
 // square and nothing around it. A click opens the bar again.
 void draw_icon(TwBarRecord &b, int slot) {
     const ImVec2 disp = ImGui::GetIO().DisplaySize;
-    const ImVec2 pos(kIconGap + float(slot) * (kIconSize + kIconGap), std::max(0.0f, disp.y - kIconGap - kIconSize));
+    const ImVec2 pos(kIconGap + float(slot) * (kIconSize + kIconGap),
+                     std::max(0.0f, disp.y - kIconGap - kIconSize));
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(kIconSize, kIconSize), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(1.0f);
@@ -755,8 +764,10 @@ void sync_text_input() {
     if (want == S->text_input) return;
     S->text_input = want;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    if (want) SDL_StartTextInput();
-    else SDL_StopTextInput();
+    if (want)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
 }
 
 void run_pass(bool render) {
@@ -781,7 +792,8 @@ void run_pass(bool render) {
     io.DisplaySize = ImVec2(float(std::max(w, 0)), float(std::max(h, 0)));
     io.DisplayFramebufferScale = ImVec2(sx, sy);
     const Uint64 now = SDL_GetPerformanceCounter();
-    double dt = S->last_counter ? double(now - S->last_counter) / double(SDL_GetPerformanceFrequency()) : 1.0 / 60.0;
+    double dt =
+        S->last_counter ? double(now - S->last_counter) / double(SDL_GetPerformanceFrequency()) : 1.0 / 60.0;
     S->last_counter = now;
     io.DeltaTime = float(std::min(std::max(dt, 1e-5), 1.0));
 
@@ -808,8 +820,10 @@ void run_pass(bool render) {
     S->in_pass = true;
     ImGui::NewFrame();
     build_bars();
-    if (render) ImGui::Render();
-    else ImGui::EndFrame();
+    if (render)
+        ImGui::Render();
+    else
+        ImGui::EndFrame();
     S->in_pass = false;
 
     if (sc >= 0 && sc < 512) io.KeysDown[sc] = false;
@@ -936,9 +950,15 @@ int TwSetParam(TwBar *bar, const char *varName, const char *paramName, TwParamVa
     char buf[64];
     for (unsigned int i = 0; i < inValueCount && paramValueType != TW_PARAM_CSTRING; ++i) {
         switch (paramValueType) {
-            case TW_PARAM_INT32: std::snprintf(buf, sizeof buf, "%d", static_cast<const int32_t *>(inValues)[i]); break;
-            case TW_PARAM_FLOAT: std::snprintf(buf, sizeof buf, "%.9g", double(static_cast<const float *>(inValues)[i])); break;
-            case TW_PARAM_DOUBLE: std::snprintf(buf, sizeof buf, "%.17g", static_cast<const double *>(inValues)[i]); break;
+            case TW_PARAM_INT32:
+                std::snprintf(buf, sizeof buf, "%d", static_cast<const int32_t *>(inValues)[i]);
+                break;
+            case TW_PARAM_FLOAT:
+                std::snprintf(buf, sizeof buf, "%.9g", double(static_cast<const float *>(inValues)[i]));
+                break;
+            case TW_PARAM_DOUBLE:
+                std::snprintf(buf, sizeof buf, "%.17g", static_cast<const double *>(inValues)[i]);
+                break;
             default: return 0;
         }
         if (i) value += ' ';
@@ -965,23 +985,39 @@ int TwGetParam(TwBar *bar, const char *varName, const char *paramName, TwParamVa
     } else if (live_bar(bar)) {
         TwBarRecord *b = static_cast<TwBarRecord *>(bar);
         if (!varName || !*varName) {
-            if (same_name(p, "position")) nums = {double(b->pos[0]), double(b->pos[1])};
-            else if (same_name(p, "size")) nums = {double(b->size[0]), double(b->size[1])};
-            else if (same_name(p, "valueswidth")) nums = {double(b->values_width)};
-            else if (same_name(p, "iconified")) nums = {b->iconified ? 1.0 : 0.0};
-            else if (same_name(p, "visible")) nums = {b->visible ? 1.0 : 0.0};
-            else if (same_name(p, "alpha")) nums = {double(b->alpha)};
-            else if (same_name(p, "refresh")) nums = {b->refresh};
-            else if (same_name(p, "label")) text = &b->label.raw;
-            else if (same_name(p, "help")) text = &b->help.raw;
+            if (same_name(p, "position"))
+                nums = {double(b->pos[0]), double(b->pos[1])};
+            else if (same_name(p, "size"))
+                nums = {double(b->size[0]), double(b->size[1])};
+            else if (same_name(p, "valueswidth"))
+                nums = {double(b->values_width)};
+            else if (same_name(p, "iconified"))
+                nums = {b->iconified ? 1.0 : 0.0};
+            else if (same_name(p, "visible"))
+                nums = {b->visible ? 1.0 : 0.0};
+            else if (same_name(p, "alpha"))
+                nums = {double(b->alpha)};
+            else if (same_name(p, "refresh"))
+                nums = {b->refresh};
+            else if (same_name(p, "label"))
+                text = &b->label.raw;
+            else if (same_name(p, "help"))
+                text = &b->help.raw;
         } else if (Entry *e = find_entry(b, varName)) {
-            if (same_name(p, "visible")) nums = {e->visible ? 1.0 : 0.0};
-            else if (same_name(p, "min") && e->limits.has_min) nums = {e->limits.min};
-            else if (same_name(p, "max") && e->limits.has_max) nums = {e->limits.max};
-            else if (same_name(p, "step") && (e->type == TW_TYPE_INT32 || e->type == TW_TYPE_FLOAT)) nums = {entry_step(*e)};
-            else if (same_name(p, "precision") && e->type == TW_TYPE_FLOAT) nums = {double(entry_precision(*e))};
-            else if (same_name(p, "label")) text = &e->label.raw;
-            else if (same_name(p, "help")) text = &e->help.raw;
+            if (same_name(p, "visible"))
+                nums = {e->visible ? 1.0 : 0.0};
+            else if (same_name(p, "min") && e->limits.has_min)
+                nums = {e->limits.min};
+            else if (same_name(p, "max") && e->limits.has_max)
+                nums = {e->limits.max};
+            else if (same_name(p, "step") && (e->type == TW_TYPE_INT32 || e->type == TW_TYPE_FLOAT))
+                nums = {entry_step(*e)};
+            else if (same_name(p, "precision") && e->type == TW_TYPE_FLOAT)
+                nums = {double(entry_precision(*e))};
+            else if (same_name(p, "label"))
+                text = &e->label.raw;
+            else if (same_name(p, "help"))
+                text = &e->help.raw;
         }
     }
     if (text) {
@@ -1077,8 +1113,10 @@ int TwEventSDL(const void *sdlEvent, unsigned char, unsigned char) {
                 S->click_count = ev.button.clicks;
             }
             event_pass();
-            if (down || !was_down) consumed = ImGui::GetIO().WantCaptureMouse ? 1 : 0;
-            else consumed = press_was_panels ? 1 : 0;
+            if (down || !was_down)
+                consumed = ImGui::GetIO().WantCaptureMouse ? 1 : 0;
+            else
+                consumed = press_was_panels ? 1 : 0;
             if (b >= 0 && down) S->panel_press[b] = consumed != 0;
             break;
         }

@@ -14,14 +14,14 @@ typedef enum {
     TW_TYPE_BOOLCPP = 1,  // one-byte bool: read as non-zero, written as 0 or 1
     TW_TYPE_INT32 = 2,
     TW_TYPE_FLOAT = 3,
-    TW_TYPE_BOOL32 = 4,   // an int used as a flag: read as non-zero, written as 0 or 1 over the whole int
+    TW_TYPE_BOOL32 = 4,  // an int used as a flag: read as non-zero, written as 0 or 1 over the whole int
 } TwTypeBase;
 
 typedef int TwType;
 
 // A fixed-size C string buffer of n bytes.
 #define TW_CSSTRING_BASE 0x30000000
-#define TW_TYPE_CSSTRING(n) ((TwType)(TW_CSSTRING_BASE + ((n) & 0x0fffffff)))
+#define TW_TYPE_CSSTRING(n) ((TwType)(TW_CSSTRING_BASE + ((n)&0x0fffffff)))
 
 typedef enum {
     TW_PARAM_INT32 = 0,
@@ -45,16 +45,15 @@ TwBar *TwGetBarByName(const char *barName);
 int TwRefreshBar(TwBar *bar);
 
 int TwDefine(const char *def);
-int TwSetParam(TwBar *bar, const char *varName, const char *paramName,
-               TwParamValueType paramValueType, unsigned int inValueCount, const void *inValues);
-int TwGetParam(TwBar *bar, const char *varName, const char *paramName,
-               TwParamValueType paramValueType, unsigned int outValueMaxCount, void *outValues);
+int TwSetParam(TwBar *bar, const char *varName, const char *paramName, TwParamValueType paramValueType,
+               unsigned int inValueCount, const void *inValues);
+int TwGetParam(TwBar *bar, const char *varName, const char *paramName, TwParamValueType paramValueType,
+               unsigned int outValueMaxCount, void *outValues);
 
 int TwAddVarRO(TwBar *bar, const char *name, TwType type, const void *var, const char *def);
 int TwAddVarRW(TwBar *bar, const char *name, TwType type, void *var, const char *def);
 int TwAddSeparator(TwBar *bar, const char *name, const char *def);
-int TwAddButton(TwBar *bar, const char *name, TwButtonCallback callback, void *clientData,
-                const char *def);
+int TwAddButton(TwBar *bar, const char *name, TwButtonCallback callback, void *clientData, const char *def);
 
 // Hands one SDL_Event to the panel; returns non-zero when the panel consumed it.
 // Everything the event causes (shortcut steps, button callbacks, drags on values)

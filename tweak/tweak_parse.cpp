@@ -215,16 +215,22 @@ bool parse_key(const std::string &name, KeySpec &out) {
     if (cur.empty()) return false;
     parts.push_back(cur);
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (same_name(parts[i], "SHIFT")) k.mods |= MOD_SHIFT;
-        else if (same_name(parts[i], "CTRL")) k.mods |= MOD_CTRL;
-        else if (same_name(parts[i], "ALT")) k.mods |= MOD_ALT;
-        else return false;
+        if (same_name(parts[i], "SHIFT"))
+            k.mods |= MOD_SHIFT;
+        else if (same_name(parts[i], "CTRL"))
+            k.mods |= MOD_CTRL;
+        else if (same_name(parts[i], "ALT"))
+            k.mods |= MOD_ALT;
+        else
+            return false;
     }
     const std::string &key = parts.back();
+    // clang-format off
     static const struct { const char *name; int32_t sym; } named[] = {
         {"LEFT", SDLK_LEFT}, {"RIGHT", SDLK_RIGHT}, {"UP", SDLK_UP},
         {"DOWN", SDLK_DOWN}, {"ESC", SDLK_ESCAPE}, {"RETURN", SDLK_RETURN},
     };
+    // clang-format on
     if (key.size() == 1) {
         unsigned char c = static_cast<unsigned char>(key[0]);
         if (c <= ' ' || c >= 127) return false;
@@ -259,13 +265,18 @@ ShortcutMatch find_shortcut(const std::vector<ShortcutEntry> &entries, int32_t s
         if (e.cls == CLASS_INERT || !e.visible) continue;
         ShortcutAction incr, decr;
         switch (e.cls) {
-            case CLASS_NUMBER: incr = ACT_INCREMENT; decr = ACT_DECREMENT; break;
+            case CLASS_NUMBER:
+                incr = ACT_INCREMENT;
+                decr = ACT_DECREMENT;
+                break;
             case CLASS_BOOL: incr = decr = ACT_TOGGLE; break;
             default: incr = decr = ACT_CALL; break;
         }
         ShortcutAction a = ACT_NONE;
-        if (hits(e.key) || hits(e.keyincr)) a = incr;
-        else if (hits(e.keydecr)) a = decr;
+        if (hits(e.key) || hits(e.keyincr))
+            a = incr;
+        else if (hits(e.keydecr))
+            a = decr;
         if (a != ACT_NONE) {
             m.index = static_cast<int>(i);
             m.action = a;
@@ -329,10 +340,17 @@ bool is_utf8_text(const unsigned char *s, size_t n) {
         }
         size_t len;
         unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + len > n) return false;
         for (size_t k = 1; k < len; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -357,12 +375,14 @@ std::string cp1252_to_utf8(const char *s, size_t n) {
     const unsigned char *u = reinterpret_cast<const unsigned char *>(s);
     if (is_utf8_text(u, len)) return std::string(s, len);
     // 0x80..0x9F of Windows-1252; 0 marks the five undefined bytes.
+    // clang-format off
     static const unsigned short high[32] = {
         0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
     };
+    // clang-format on
     out.reserve(len + len / 4);
     for (size_t i = 0; i < len; ++i) {
         unsigned c = u[i];

@@ -11,11 +11,14 @@
 
 namespace {
 
-uint32_t u16(const unsigned char *p) { return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t u16(const unsigned char *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+}
 uint32_t u32(const unsigned char *p) { return u16(p) | u16(p + 2) << 16; }
 int32_t s32(const unsigned char *p) { return static_cast<int32_t>(u32(p)); }
 
-std::string text(const char *format, unsigned long long a = 0, unsigned long long b = 0, unsigned long long c = 0) {
+std::string text(const char *format, unsigned long long a = 0, unsigned long long b = 0,
+                 unsigned long long c = 0) {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, format, a, b, c);
     return buffer;
@@ -55,8 +58,9 @@ struct CheckedSource {
 
     // origin as fseek's; false for a place before the file start.
     bool seek(long long offset, int origin) {
-        long long base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? static_cast<long long>(position)
-                                                                     : static_cast<long long>(size);
+        long long base = origin == SEEK_SET   ? 0
+                         : origin == SEEK_CUR ? static_cast<long long>(position)
+                                              : static_cast<long long>(size);
         if (offset < -base) return false;
         position = static_cast<uint64_t>(base + offset);
         return true;
@@ -100,9 +104,13 @@ int DLL_CALLCONV fi_seek(fi_handle handle, long offset, int origin) {
     return static_cast<CheckedSource *>(handle)->seek(offset, origin) ? 0 : -1;
 }
 
-long DLL_CALLCONV fi_tell(fi_handle handle) { return static_cast<long>(static_cast<CheckedSource *>(handle)->position); }
+long DLL_CALLCONV fi_tell(fi_handle handle) {
+    return static_cast<long>(static_cast<CheckedSource *>(handle)->position);
+}
 
-Sint64 SDLCALL rw_size(SDL_RWops *rw) { return static_cast<Sint64>(static_cast<CheckedSource *>(rw->hidden.unknown.data1)->size); }
+Sint64 SDLCALL rw_size(SDL_RWops *rw) {
+    return static_cast<Sint64>(static_cast<CheckedSource *>(rw->hidden.unknown.data1)->size);
+}
 
 Sint64 SDLCALL rw_seek(SDL_RWops *rw, Sint64 offset, int whence) {
     CheckedSource *s = static_cast<CheckedSource *>(rw->hidden.unknown.data1);
@@ -154,14 +162,15 @@ std::string check_bmp_header(const unsigned char *head, size_t count, uint64_t f
     }
     if (width < 1 || height < 1 || width > kMaxBmpEdge || height > kMaxBmpEdge) {
         char reason[120];
-        std::snprintf(reason, sizeof reason, "declares %lld x %lld pixels (1 to %d on each side allowed)", width,
-                      height, kMaxBmpEdge);
+        std::snprintf(reason, sizeof reason, "declares %lld x %lld pixels (1 to %d on each side allowed)",
+                      width, height, kMaxBmpEdge);
         return reason;
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return text("declares %llu bits per pixel", bits);
     if (required_bits != 0 && bits != static_cast<uint32_t>(required_bits))
-        return text("has %llu bits per pixel, not %llu", bits, static_cast<unsigned long long>(required_bits));
+        return text("has %llu bits per pixel, not %llu", bits,
+                    static_cast<unsigned long long>(required_bits));
     if (!(compression == kUncompressed || (compression == kColourMasks && (bits == 16 || bits == 32))))
         return text("has its pixels compressed (method %llu)", compression);
 

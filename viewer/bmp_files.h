@@ -22,10 +22,10 @@ const size_t kBmpHeadBytes = 14 + 124 + 12;
 // What the check found out about a file it accepts.
 struct BmpLayout {
     int width = 0;
-    int height = 0;            // number of rows, whatever their order in the file
-    int bits = 0;              // per pixel
-    uint64_t offset = 0;       // of the pixel data from the file start
-    uint64_t pitch = 0;        // bytes per row, padded to 4
+    int height = 0;       // number of rows, whatever their order in the file
+    int bits = 0;         // per pixel
+    uint64_t offset = 0;  // of the pixel data from the file start
+    uint64_t pitch = 0;   // bytes per row, padded to 4
 };
 
 // Checks the first count bytes (head) of a BMP file of file_size bytes. Accepted: the

@@ -73,7 +73,9 @@ QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, do
     typedef typename HinvLanes<N>::m vm;
     typedef typename HinvLanes<N>::i vi;
     // A value rounded to single precision, in double lanes.
-    auto to_float = [](vd v) QV_ALWAYS_INLINE { return __builtin_convertvector(__builtin_convertvector(v, vf), vd); };
+    auto to_float = [](vd v) QV_ALWAYS_INLINE {
+        return __builtin_convertvector(__builtin_convertvector(v, vf), vd);
+    };
     const double x = i / 256.0, omx = 1 - x;
     vd lane{};
     for (int k = 0; k < N; k++) lane[k] = k;
@@ -137,20 +139,20 @@ QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, d
     const __m512d vbr = _mm512_set1_pd(br), vwr = _mm512_set1_pd(wr), vbc = _mm512_set1_pd(bc),
                   vwc = _mm512_set1_pd(wc);
     const __m512d x = _mm512_set1_pd(i / 256.0);
-    const __m512d y = _mm512_div_pd(
-        _mm512_add_pd(_mm512_set1_pd(j0), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)), _mm512_set1_pd(256.0));
+    const __m512d y = _mm512_div_pd(_mm512_add_pd(_mm512_set1_pd(j0), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)),
+                                    _mm512_set1_pd(256.0));
     const __m512d omx = _mm512_sub_pd(one, x), omy = _mm512_sub_pd(one, y);
     __m512d t = to_float8(_mm512_add_pd(x, _mm512_mul_pd(vbr, omx)));
     __m512d v = to_float8(_mm512_add_pd(y, _mm512_mul_pd(vbc, omy)));
     __m512d rt = t, rv = v;
     __mmask8 active = 0xFF;
     for (int n = 1; n <= 10; n++) {
-        const __m512d tn = to_float8(_mm512_div_pd(
-            _mm512_add_pd(x, _mm512_mul_pd(vbr, _mm512_sub_pd(omx, v))),
-            _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbr, v)), _mm512_mul_pd(vwr, v))));
-        const __m512d vn = to_float8(_mm512_div_pd(
-            _mm512_add_pd(y, _mm512_mul_pd(vbc, _mm512_sub_pd(omy, t))),
-            _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbc, t)), _mm512_mul_pd(vwc, t))));
+        const __m512d tn = to_float8(
+            _mm512_div_pd(_mm512_add_pd(x, _mm512_mul_pd(vbr, _mm512_sub_pd(omx, v))),
+                          _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbr, v)), _mm512_mul_pd(vwr, v))));
+        const __m512d vn = to_float8(
+            _mm512_div_pd(_mm512_add_pd(y, _mm512_mul_pd(vbc, _mm512_sub_pd(omy, t))),
+                          _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbc, t)), _mm512_mul_pd(vwc, t))));
         rt = _mm512_mask_mov_pd(rt, active, tn);
         rv = _mm512_mask_mov_pd(rv, active, vn);
         const __mmask8 done = _mm512_cmp_pd_mask(_mm512_abs_pd(_mm512_sub_pd(tn, t)), eps, _CMP_LE_OQ) &
@@ -175,8 +177,8 @@ QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, d
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-QV_LEVEL1 QV_NO_CONTRACT void hinv_row_avx2(int i, double br, double wr, double bc, double wc, unsigned char **hr,
-                                            unsigned char **hc) {
+QV_LEVEL1 QV_NO_CONTRACT void hinv_row_avx2(int i, double br, double wr, double bc, double wc,
+                                            unsigned char **hr, unsigned char **hc) {
     hinv_row<4>(i, br, wr, bc, wc, hr, hc);
 }
 QV_NO_CONTRACT void hinv_row_avx512(int i, double br, double wr, double bc, double wc, unsigned char **hr,

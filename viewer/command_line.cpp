@@ -123,23 +123,25 @@ bool take_program_directory(void) {
         char *cwd = getcwd(nullptr, 0);
         if (!cwd) {
             char why[160];
-            std::snprintf(why, sizeof why, "cannot determine the current folder (%s); nothing was read or written",
+            std::snprintf(why, sizeof why,
+                          "cannot determine the current folder (%s); nothing was read or written",
                           std::strerror(errno));
             return refuse_start(why);
         }
         const std::string dir(cwd);
         std::free(cwd);
         if (dir.size() > kFolderLimit)
-            return refuse_start("the current folder's name is longer than 511 characters; nothing was read or written");
+            return refuse_start(
+                "the current folder's name is longer than 511 characters; nothing was read or written");
         copy_text(imagepath, sizeof imagepath, dir.c_str());
         copy_text(exepath, sizeof exepath, dir.c_str());
         return true;
     }
     const std::string dir = program_folder();
-    if (dir.empty())
-        return refuse_start("cannot determine the program folder; nothing was read or written");
+    if (dir.empty()) return refuse_start("cannot determine the program folder; nothing was read or written");
     if (dir.size() > kFolderLimit)
-        return refuse_start("the program folder's name is longer than 511 characters; nothing was read or written");
+        return refuse_start(
+            "the program folder's name is longer than 511 characters; nothing was read or written");
     copy_text(exepath, sizeof exepath, dir.c_str());
     return true;
 }

@@ -221,7 +221,8 @@ void composite_preview(const FrameValues &fv) {
             g_basel[x] = 128 * (static_cast<int64_t>(x) + fv.sl) - 64 * static_cast<int64_t>(WP) + ty;
             g_baser[x] = 128 * (static_cast<int64_t>(x) - fv.sr) - 64 * static_cast<int64_t>(WP) - ty;
             g_aw[x] = cwew * static_cast<double>(px);
-            g_maxbase = std::max<int64_t>(g_maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
+            g_maxbase =
+                std::max<int64_t>(g_maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
             if (!std::isfinite(g_aw[x]))
                 g_aw_finite = false;
             else

@@ -16,4 +16,3 @@ int frame_team(void);
 
 // Composes the preview, draws it at DW, DH and draws the overlays over it.
 void gl_ShiftAnaglyph(void);
-

@@ -35,14 +35,14 @@ struct PixelKernels {
 struct Frame {
     int level;                    // the vector level of this frame's kernels
     const PixelKernels *kernels;  // and the kernels
-    int WPv, HPv, n, m;  // preview size; columns and rows to compute
-    int hw, hh;          // WP div 2, HP div 2
+    int WPv, HPv, n, m;           // preview size; columns and rows to compute
+    int hw, hh;                   // WP div 2, HP div 2
     const unsigned char *bl, *br;
     int pitch;
     unsigned char *out;
     int pitch_out;
     int A, X, T, B, C;
-    int64_t parity_add;  // Toggle_I + Status_W
+    int64_t parity_add;             // Toggle_I + Status_W
     double cw, ph, ew, va, ct, st;  // WP/30 and the corrections
     double cc;                      // the width factor
     double Bw;                      // 32 * HP * WP
@@ -53,14 +53,14 @@ struct Frame {
     bool fast;  // the column positions stay in 32 bits without clamping
     bool tw_on, k_on;
     // Column terms.
-    const int64_t *basel, *baser;  // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty
+    const int64_t *basel, *baser;      // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty
     const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
-    const double *aw;              // (WP/30 * edgewarp) * px
-    const float *aw_f;             // the same rounded to single precision
-    int64_t maxbase;               // largest |basel|, |baser|
-    double maxaw;                  // largest |aw| (all finite when aw_finite)
+    const double *aw;                  // (WP/30 * edgewarp) * px
+    const float *aw_f;                 // the same rounded to single precision
+    int64_t maxbase;                   // largest |basel|, |baser|
+    double maxaw;                      // largest |aw| (all finite when aw_finite)
     bool aw_finite;
-    bool base32;                   // basel32 and baser32 hold the column terms
+    bool base32;                         // basel32 and baser32 hold the column terms
     const unsigned char *lat_l, *lat_r;  // interlaced lattice columns for left / right rows
     int gc;
     bool lattice;
@@ -77,17 +77,15 @@ struct RowTerms {
 // (row_fits in compositing_map.cpp takes them and says why they hold).
 struct RowFit {
     bool ok;
-    float tol;       // margin of the single-precision twist term
-    float cc_limit;  // single-precision width factor: distances from an integer this
-                     // large or larger are in doubt
+    float tol;               // margin of the single-precision twist term
+    float cc_limit;          // single-precision width factor: distances from an integer this
+                             // large or larger are in doubt
     float cc_limit_unfused;  // the same where the product and the sum round apart
-    bool k_fold;     // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
+    bool k_fold;             // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
 };
 
 // v held to the 32-bit range.
-inline int64_t clamp32(int64_t v) {
-    return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
-}
+inline int64_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v); }
 
 // The lanes of the generic-vector bodies for vectors of W bytes.
 template <int W>

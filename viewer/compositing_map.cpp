@@ -30,8 +30,7 @@ namespace compositing_detail {
 namespace {
 
 // The general column mapping: 64-bit intermediates, each position held in 32 bits.
-inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw,
-                           const RowTerms &r) {
+inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw, const RowTerms &r) {
     int64_t p = clamp32(base + sign * (r.tp + tw));
     p = clamp32(p + ((p * r.kt + r.kp + 4096) >> 13));
     if (F.cc < 1) p = round_int(static_cast<double>(p) / F.cc);
@@ -81,8 +80,8 @@ __attribute__((always_inline)) inline int32_t round_near(double q, int &doubt) {
 // The mapping of a row with the quotients taken as products with reciprocals; the
 // few columns whose rounding is in doubt are then mapped again with true quotients.
 template <bool TW, bool K, bool CC>
-__attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTerms &r,
-                                                    int16_t *__restrict xl, int16_t *__restrict xr,
+__attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTerms &r, int16_t *__restrict xl,
+                                                    int16_t *__restrict xr,
                                                     unsigned char *__restrict doubt_row) {
     const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
                   kp = static_cast<int32_t>(r.kp) + 4096, hw = F.hw;
@@ -152,9 +151,13 @@ void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     for (int x = 0; x < n4; x += 4) {
         __m256d doubt = _mm256_setzero_pd();
         __m256d tw = _mm256_setzero_pd();
-        if (TW) tw = round_doubt(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(F.aw + x), pyd), inv_bw), lim_tw, doubt);
-        const __m256d bl = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(F.basel32 + x)));
-        const __m256d br = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(F.baser32 + x)));
+        if (TW)
+            tw = round_doubt(_mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(F.aw + x), pyd), inv_bw), lim_tw,
+                             doubt);
+        const __m256d bl =
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(F.basel32 + x)));
+        const __m256d br =
+            _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i *>(F.baser32 + x)));
         __m256d pl = trapezoid(_mm256_add_pd(_mm256_add_pd(bl, tp), tw));
         __m256d pr = trapezoid(_mm256_sub_pd(_mm256_sub_pd(br, tp), tw));
         if (CC) {
@@ -163,8 +166,10 @@ void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
         }
         const __m256d cl = _mm256_add_pd(_mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(pl, c64), scale7)), hw);
         const __m256d cr = _mm256_add_pd(_mm256_floor_pd(_mm256_mul_pd(_mm256_add_pd(pr, c64), scale7)), hw);
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(xl + x), _mm_shuffle_epi8(_mm256_cvttpd_epi32(cl), low16));
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(xr + x), _mm_shuffle_epi8(_mm256_cvttpd_epi32(cr), low16));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(xl + x),
+                         _mm_shuffle_epi8(_mm256_cvttpd_epi32(cl), low16));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(xr + x),
+                         _mm_shuffle_epi8(_mm256_cvttpd_epi32(cr), low16));
         if ((TW || CC) && _mm256_movemask_pd(doubt))
             for (int k = x; k < x + 4; k++) map_fast_exact<TW, K, CC>(F, r, k, xl, xr);
     }
@@ -186,7 +191,6 @@ void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     }
 }
 #endif  // QV_X86
-
 
 // The row-wise mapping, 8 or 16 columns at a time, for rows whose positions stay small
 // (see row_fits); the bytes are those of the general mapping.
@@ -262,17 +266,21 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     // The width factor first in single precision, as in map_rows16; where z lies cc_limit
     // or more from its nearest integer, in double precision.
     const __m256 rf = _mm256_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
-    const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)), limit = _mm256_set1_ps(fit.cc_limit);
+    const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
+                 limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     auto cols = [&](__m256i p) {
-        if (K) p = _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
+        if (K)
+            p = _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
         if (CC) {
             const __m256 z = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), rf, cf1);
             const __m256 zn = _mm256_round_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             const __m256 off = _mm256_and_ps(_mm256_sub_ps(z, zn), magnitude);
             if (!_mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ))) return _mm256_cvtps_epi32(zn);
-            const __m128i lo = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
-            const __m128i hi = _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
+            const __m128i lo =
+                _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
+            const __m128i hi = _mm256_cvtpd_epi32(
+                _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
             return _mm256_set_m128i(hi, lo);
         }
         return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
@@ -294,8 +302,10 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
             }
             tpw = _mm256_add_epi32(tpw, tw);
         }
-        const __m256i pl = _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw);
-        const __m256i pr = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw);
+        const __m256i pl =
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw);
+        const __m256i pr =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw);
         const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(cols(pl), cols(pr)), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xl + x), _mm256_castsi256_si128(both));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
@@ -335,13 +345,13 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
     const __m512d rd = _mm512_set1_pd(1.0 / (128.0 * F.cc));
     const __m512d c2 = _mm512_set1_pd(F.hw + 1.0 / 256);
     const __m512 rf = _mm512_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
-    const __m512 cf1 = _mm512_set1_ps(static_cast<float>(F.hw + 1.0 / 256)), limit = _mm512_set1_ps(fit.cc_limit);
+    const __m512 cf1 = _mm512_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
+                 limit = _mm512_set1_ps(fit.cc_limit);
     // The low words of the left eye's 16 dwords, then of the right eye's (row_fits keeps
     // every column inside 16 bits).
-    const __m512i low_words = _mm512_setr_epi32(0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010,
-                                                0x00160014, 0x001A0018, 0x001E001C, 0x00220020, 0x00260024,
-                                                0x002A0028, 0x002E002C, 0x00320030, 0x00360034, 0x003A0038,
-                                                0x003E003C);
+    const __m512i low_words = _mm512_setr_epi32(
+        0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010, 0x00160014, 0x001A0018, 0x001E001C,
+        0x00220020, 0x00260024, 0x002A0028, 0x002E002C, 0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
     const __m512i kt_fold = _mm512_set1_epi32(static_cast<int32_t>(r.kt + 8192));
     auto trapezoid = [&](__m512i p) {
         if (!K) return p;
@@ -349,8 +359,10 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
         return _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13));
     };
     auto cols_double = [&](__m512i p) {
-        const __m256i lo = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(p)), rd, c2));
-        const __m256i hi = _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(p, 1)), rd, c2));
+        const __m256i lo =
+            _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(p)), rd, c2));
+        const __m256i hi =
+            _mm512_cvtpd_epi32(_mm512_fmadd_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(p, 1)), rd, c2));
         return _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1);
     };
     // The columns of both eyes from their positions after the twist.
@@ -365,8 +377,9 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
         const __m512 zl = _mm512_fmadd_ps(_mm512_cvtepi32_ps(pl), rf, cf1);
         const __m512 zr = _mm512_fmadd_ps(_mm512_cvtepi32_ps(pr), rf, cf1);
         // z minus its nearest integer for both eyes; the larger size of the two.
-        const __m512 off = _mm512_range_ps(_mm512_reduce_ps(zl, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC),
-                                           _mm512_reduce_ps(zr, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), 0x0B);
+        const __m512 off =
+            _mm512_range_ps(_mm512_reduce_ps(zl, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC),
+                            _mm512_reduce_ps(zr, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), 0x0B);
         if (_mm512_cmp_ps_mask(off, limit, _CMP_GE_OQ)) {
             cl = cols_double(pl);
             cr = cols_double(pr);
@@ -386,7 +399,8 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
                 // precision, as the general path takes them.
                 auto exact8 = [&](int k) {
                     const __m512d v = _mm512_div_pd(_mm512_mul_pd(_mm512_loadu_pd(F.aw + x + k), pyd), bw);
-                    return _mm512_cvtpd_epi32(_mm512_roundscale_pd(_mm512_add_pd(v, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+                    return _mm512_cvtpd_epi32(_mm512_roundscale_pd(
+                        _mm512_add_pd(v, half), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
                 };
                 tw = _mm512_inserti64x4(_mm512_castsi256_si512(exact8(0)), exact8(8), 1);
             }
@@ -527,10 +541,12 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
 
 // One row-wise mapping entry per level: W-byte vectors compiled for the level's target.
 template <int W>
-QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms &r, int16_t *xl,
+                                                  int16_t *xr) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
-    const int sel = (F.tw_on ? 8 : 0) | (F.k_on ? 4 : 0) | (F.cc < 1 ? 2 : 0) | (F.k_on && fit.k_fold ? 1 : 0);
+    const int sel =
+        (F.tw_on ? 8 : 0) | (F.k_on ? 4 : 0) | (F.cc < 1 ? 2 : 0) | (F.k_on && fit.k_fold ? 1 : 0);
     switch (sel) {
         case 0: map_rows_generic<W, false, false, false, false>(F, r, fit, xl, xr); break;
         case 2: map_rows_generic<W, false, false, true, false>(F, r, fit, xl, xr); break;
@@ -574,21 +590,21 @@ void map_rows_16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *
 
 // The row-wise mapping entries of levels 1 and 2: 8 or 16 columns at a time when the
 // row fits (see row_fits); false otherwise.
-#define QV_MAP_ROW_WISE(NAME, KERNEL)                                                         \
-    bool NAME(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {                 \
-        const RowFit fit = row_fits(F, r);                                                    \
-        if (!fit.ok) return false;                                                            \
-        switch ((F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0)) {                  \
-            case 0: KERNEL<false, false, false>(F, r, fit, xl, xr); break;                    \
-            case 1: KERNEL<false, false, true>(F, r, fit, xl, xr); break;                     \
-            case 2: KERNEL<false, true, false>(F, r, fit, xl, xr); break;                     \
-            case 3: KERNEL<false, true, true>(F, r, fit, xl, xr); break;                      \
-            case 4: KERNEL<true, false, false>(F, r, fit, xl, xr); break;                     \
-            case 5: KERNEL<true, false, true>(F, r, fit, xl, xr); break;                      \
-            case 6: KERNEL<true, true, false>(F, r, fit, xl, xr); break;                      \
-            default: KERNEL<true, true, true>(F, r, fit, xl, xr); break;                      \
-        }                                                                                     \
-        return true;                                                                          \
+#define QV_MAP_ROW_WISE(NAME, KERNEL)                                        \
+    bool NAME(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) { \
+        const RowFit fit = row_fits(F, r);                                   \
+        if (!fit.ok) return false;                                           \
+        switch ((F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0)) { \
+            case 0: KERNEL<false, false, false>(F, r, fit, xl, xr); break;   \
+            case 1: KERNEL<false, false, true>(F, r, fit, xl, xr); break;    \
+            case 2: KERNEL<false, true, false>(F, r, fit, xl, xr); break;    \
+            case 3: KERNEL<false, true, true>(F, r, fit, xl, xr); break;     \
+            case 4: KERNEL<true, false, false>(F, r, fit, xl, xr); break;    \
+            case 5: KERNEL<true, false, true>(F, r, fit, xl, xr); break;     \
+            case 6: KERNEL<true, true, false>(F, r, fit, xl, xr); break;     \
+            default: KERNEL<true, true, true>(F, r, fit, xl, xr); break;     \
+        }                                                                    \
+        return true;                                                         \
     }
 QV_MAP_ROW_WISE(map_row_wise_avx2, map_rows_8)
 QV_MAP_ROW_WISE(map_row_wise_avx512, map_rows_16)

@@ -30,9 +30,7 @@ namespace {
 
 inline int grey_of(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
 
-inline unsigned char clamp_byte(int v) {
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
+inline unsigned char clamp_byte(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 const unsigned char kBlack[3] = {0, 0, 0};
 
@@ -42,17 +40,16 @@ const unsigned char kBlack[3] = {0, 0, 0};
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
 // column 0, starting with its blue), so no load crosses the row's ends.
 QV_VECTOR_BEGIN("avx2")
-int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
-                                                 const unsigned char *rowr, const int16_t *xl,
-                                                 const int16_t *xr, unsigned char *o) {
+int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
+                 const int16_t *xl, const int16_t *xr, unsigned char *o) {
     const int n = F.n;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i wpv = _mm256_set1_epi32(F.WPv), minus1 = _mm256_set1_epi32(-1);
     const __m256i three = _mm256_set1_epi32(3), eight = _mm256_set1_epi32(8);
     const __m256i m255 = _mm256_set1_epi32(255);
     const __m256i blackout = F.B != 0 ? minus1 : zero;
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1,
-                                          2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                          5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i lane_base = _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
     const __m256i four = _mm256_set1_epi32(4), ctrl_add = _mm256_set1_epi32(static_cast<int>(0x80020100u));
     const __m256i ctrl_mul = _mm256_set1_epi32(0x030303);
@@ -74,13 +71,10 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
         }
         const __m256i pos = _mm256_cmpgt_epi32(c, zero);  // -1 where c > 0
         const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(c, three), pos);
-        const __m256i v =
-            _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int *>(row), off, m, 1);
+        const __m256i v = _mm256_mask_i32gather_epi32(zero, reinterpret_cast<const int *>(row), off, m, 1);
         return _mm256_srlv_epi32(v, _mm256_and_si256(pos, eight));  // blue in byte 0
     };
-    auto ch = [&](__m256i v, int shift) {
-        return _mm256_and_si256(_mm256_srli_epi32(v, shift), m255);
-    };
+    auto ch = [&](__m256i v, int shift) { return _mm256_and_si256(_mm256_srli_epi32(v, shift), m255); };
     auto store = [&](unsigned char *dst, __m256i rgb) {
         const __m256i p = _mm256_shuffle_epi8(rgb, pack);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(p));
@@ -119,17 +113,23 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
             // Each channel of both pixels as a pair of 16-bit words (first, second).
             auto pair = [&](int byte) {
                 auto ctl = [&](uint32_t pattern, int shift) {
-                    const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
-                                           pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
-                    return _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[0]), int(k[1]), int(k[2]), int(k[3]));
+                    const uint32_t k[4] = {
+                        pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                        pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+                    return _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[0]), int(k[1]),
+                                             int(k[2]), int(k[3]));
                 };
                 const __m256i c1 = ctl(0x80808000u, 0), c2 = ctl(0x80008080u, 16);
                 return _mm256_or_si256(_mm256_shuffle_epi8(v1, c1), _mm256_shuffle_epi8(v2, c2));
             };
             const __m256i RR = pair(2), GG = pair(1), BB = pair(0);
-            auto w = [&](int a, int b) { return _mm256_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff))); };
+            auto w = [&](int a, int b) {
+                return _mm256_set1_epi32(
+                    static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+            };
             auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
-                __m256i s = _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
+                __m256i s =
+                    _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
                 s = _mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6)));
                 s = _mm256_srai_epi32(s, 12);
                 return _mm256_min_epi32(_mm256_max_epi32(s, zero), m255);
@@ -143,7 +143,8 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
             rgb = _mm256_or_si256(_mm256_or_si256(ch(v, 16), _mm256_slli_epi32(ch(v, 8), 8)),
                                   _mm256_slli_epi32(ch(v, 0), 16));
             if (lat) {
-                const __m256i l = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lat + x)));
+                const __m256i l =
+                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lat + x)));
                 const __m256i on = _mm256_and_si256(_mm256_cmpgt_epi32(l, zero), _mm256_and_si256(il, ir));
                 rgb = _mm256_blendv_epi8(rgb, gcv, on);
             }
@@ -155,7 +156,6 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl,
 }
 QV_VECTOR_END
 #endif  // QV_X86
-
 
 // Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
 void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
@@ -228,7 +228,6 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
         }
     }
 }
-
 
 // The byte permutations of the grey rows, made once by the compiler.
 struct GreyTables {
@@ -343,7 +342,8 @@ bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned
     const __mmask64 shown = (in_l | in_r) & ~((F.B != 0 ? ~0ull : 0ull) & (in_l ^ in_r));
     // An eye's grey values where it is in range and the pixel is shown; false where its
     // columns in range spread over 128 columns or more.
-    auto eye = [&](const int16_t *c, __m512i lo, __m512i hi, __mmask64 in, const unsigned char *g, __m512i &v) {
+    auto eye = [&](const int16_t *c, __m512i lo, __m512i hi, __mmask64 in, const unsigned char *g,
+                   __m512i &v) {
         if (in == 0) {
             v = _mm512_setzero_si512();
             return true;
@@ -355,14 +355,16 @@ bool grey64(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned
              _mm512_mask_cmpge_epu16_mask(static_cast<__mmask32>(in >> 32), dhi, d128)) != 0)
             return false;
         const __m512i idx = _mm512_permutex2var_epi8(dlo, _mm512_load_si512(kGreyTables.low_bytes), dhi);
-        v = _mm512_maskz_permutex2var_epi8(in & shown, _mm512_loadu_si512(g + c0), idx, _mm512_loadu_si512(g + c0 + 64));
+        v = _mm512_maskz_permutex2var_epi8(in & shown, _mm512_loadu_si512(g + c0), idx,
+                                           _mm512_loadu_si512(g + c0 + 64));
         return true;
     };
     __m512i gl, gr;
     if (!eye(xl, lo_l, hi_l, in_l, gl_row, gl) || !eye(xr, lo_r, hi_r, in_r, gr_row, gr)) return false;
     const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
     for (int part = 0; part < 3; part++)
-        _mm512_storeu_si512(o + 64 * part, _mm512_permutex2var_epi8(red, _mm512_load_si512(kGreyTables.pick[part]), gb));
+        _mm512_storeu_si512(o + 64 * part,
+                            _mm512_permutex2var_epi8(red, _mm512_load_si512(kGreyTables.pick[part]), gb));
     return true;
 }
 
@@ -443,11 +445,13 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     };
     auto ctl = [&](uint32_t pattern, int byte, int shift) {
         const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
-                               pattern | (uint32_t(byte + 8) << shift), pattern | (uint32_t(byte + 12) << shift)};
+                               pattern | (uint32_t(byte + 8) << shift),
+                               pattern | (uint32_t(byte + 12) << shift)};
         return _mm512_broadcast_i32x4(_mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3])));
     };
     auto w = [&](int a, int b) {
-        return _mm512_set1_epi32(static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+        return _mm512_set1_epi32(
+            static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
     };
     // The colour mix of 16 pixel pairs; shown: the pixels that are not black.
     // RR, GG, BB: each channel of both pixels as a pair of 16-bit words (first, second).
@@ -474,10 +478,9 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     // The channel pairs straight from the two 64-byte spans of a block whose columns all
     // lie in range (d: the offsets of the first eye's 16 columns, then of the second's):
     // word 0 of dword i indexes the first span, word 1 the second.
-    const __m512i word_pairs = _mm512_setr_epi32(0x00100000, 0x00110001, 0x00120002, 0x00130003, 0x00140004,
-                                                 0x00150005, 0x00160006, 0x00170007, 0x00180008, 0x00190009,
-                                                 0x001A000A, 0x001B000B, 0x001C000C, 0x001D000D, 0x001E000E,
-                                                 0x001F000F);
+    const __m512i word_pairs = _mm512_setr_epi32(
+        0x00100000, 0x00110001, 0x00120002, 0x00130003, 0x00140004, 0x00150005, 0x00160006, 0x00170007,
+        0x00180008, 0x00190009, 0x001A000A, 0x001B000B, 0x001C000C, 0x001D000D, 0x001E000E, 0x001F000F);
     const __mmask64 low_bytes = 0x5555555555555555ull;
     auto colour_full = [&](const unsigned char *r1, int c1, const unsigned char *r2, int c2, __m512i d) {
         const __m512i dd = _mm512_permutexvar_epi16(word_pairs, d);
@@ -505,15 +508,16 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         }
         // Both eyes' 16 columns in one vector: the left eye's, then the right eye's.
         const __m256i a16 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
-        const __m512i ab = _mm512_inserti64x4(_mm512_castsi256_si512(a16),
-                                              _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x)), 1);
+        const __m512i ab = _mm512_inserti64x4(
+            _mm512_castsi256_si512(a16), _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x)), 1);
         const __mmask32 in = _mm512_cmplt_epu16_mask(ab, wpv_both);
         const __mmask16 il = static_cast<__mmask16>(in), ir = static_cast<__mmask16>(in >> 16);
         // Lattice pixels (interlaced only): lattice columns where both eyes are in range.
         __mmask16 on_lattice = 0;
         if (A == 2 && lat)
             on_lattice = static_cast<__mmask16>(
-                _mm_test_epi8_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lat + x)), all_bits) & il & ir);
+                _mm_test_epi8_mask(_mm_loadu_si128(reinterpret_cast<const __m128i *>(lat + x)), all_bits) &
+                il & ir);
         unsigned char *dst = o + 3 * static_cast<size_t>(x);
         // The common block: both eyes in range in all 16 columns, each eye's columns
         // within reach of its first one.
@@ -523,12 +527,17 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
                 const int a0 = xl[x], b0 = xr[x];
                 if (A == 2) {
                     const bool first = p == 0;
-                    const __m512i i3 = offsets3(first ? _mm512_castsi512_si256(d) : _mm512_extracti64x4_epi64(d, 1));
+                    const __m512i i3 =
+                        offsets3(first ? _mm512_castsi512_si256(d) : _mm512_extracti64x4_epi64(d, 1));
                     const __m512i idx = _mm512_add_epi8(_mm512_permutexvar_epi8(rep_v, i3), rgb_v);
-                    put(dst, x, with_lattice(_mm512_permutexvar_epi8(idx, first ? span(img1, a0) : span(img2, b0)), on_lattice));
+                    put(dst, x,
+                        with_lattice(_mm512_permutexvar_epi8(idx, first ? span(img1, a0) : span(img2, b0)),
+                                     on_lattice));
                 } else if (A == 0) {
-                    put(dst, x, _mm512_permutexvar_epi8(squeeze_v, grey_block(pixels(s1, a0, _mm512_castsi512_si256(d)),
-                                                                              pixels(s2, b0, _mm512_extracti64x4_epi64(d, 1)))));
+                    put(dst, x,
+                        _mm512_permutexvar_epi8(squeeze_v,
+                                                grey_block(pixels(s1, a0, _mm512_castsi512_si256(d)),
+                                                           pixels(s2, b0, _mm512_extracti64x4_epi64(d, 1)))));
                 } else {
                     put(dst, x, colour_full(s1, a0, s2, b0, d));
                 }
@@ -563,7 +572,8 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
             if (k) {
                 const __m512i i3 = offsets3(first ? da : db);
                 const __m512i idx = _mm512_add_epi8(_mm512_shuffle_epi8(i3, dword_bcast), rgb4_v);
-                v = _mm512_maskz_mov_epi32(k, _mm512_maskz_permutexvar_epi8(rgb3, idx, first ? span(img1, a0) : span(img2, b0)));
+                v = _mm512_maskz_mov_epi32(
+                    k, _mm512_maskz_permutexvar_epi8(rgb3, idx, first ? span(img1, a0) : span(img2, b0)));
             }
             put(dst, x, with_lattice(_mm512_permutexvar_epi8(squeeze_v, v), on_lattice));
             return;
@@ -571,7 +581,8 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
         const __m512i v1 = il ? _mm512_maskz_mov_epi32(il, pixels(s1, a0, da)) : zero;
         const __m512i v2 = ir ? _mm512_maskz_mov_epi32(ir, pixels(s2, b0, db)) : zero;
         if (A == 0)
-            put(dst, x, _mm512_permutexvar_epi8(squeeze_v, _mm512_maskz_mov_epi32(shown, grey_block(v1, v2))));
+            put(dst, x,
+                _mm512_permutexvar_epi8(squeeze_v, _mm512_maskz_mov_epi32(shown, grey_block(v1, v2))));
         else
             put(dst, x, colour_block(v1, v2, shown));
     };
@@ -640,8 +651,8 @@ inline void fetch_pixels(const unsigned char *row, bool last_row, int WPv, const
 // Returns the number of pixels composed (the rest of the row is left to compose_range).
 template <int W, int A>
 QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const unsigned char *rowl,
-                                             const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
-                                             unsigned char *o) {
+                                            const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
+                                            unsigned char *o) {
     typedef typename Lanes<W>::i32 vi;
     typedef typename Lanes<W>::f32 vf;
     typedef int16_t vs __attribute__((vector_size(W / 2)));
@@ -685,7 +696,8 @@ QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const
     const unsigned char *lat = nullptr;
     if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
     const vi gc = vi{} + F.gc * 0x010101;
-    auto channel = [&](vi v, int shift) QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
+    auto channel = [&](vi v, int shift)
+                       QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
     // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
     auto to_byte = [&](vf sum, float scale) QV_ALWAYS_INLINE {
         vf q = sum * scale;
@@ -742,8 +754,8 @@ QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const
 
 template <int W>
 QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, const unsigned char *rowl,
-                                                const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
-                                                unsigned char *o) {
+                                                const unsigned char *rowr, const int16_t *xl,
+                                                const int16_t *xr, unsigned char *o) {
     if (F.A == 0) return compose_generic<W, 0>(F, y, ys, rowl, rowr, xl, xr, o);
     if (F.A == 1) return compose_generic<W, 1>(F, y, ys, rowl, rowr, xl, xr, o);
     return compose_generic<W, 2>(F, y, ys, rowl, rowr, xl, xr, o);
@@ -772,7 +784,8 @@ struct Grey256Tables {
 
 constexpr Grey256Tables grey256_tables() {
     Grey256Tables t{};
-    for (int j = 0; j < 32; j++) t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0x80 : 3 * (j % 16 / 4) + j % 4);
+    for (int j = 0; j < 32; j++)
+        t.spread[j] = static_cast<unsigned char>(j % 4 == 3 ? 0x80 : 3 * (j % 16 / 4) + j % 4);
     for (int k = 0; k < 3; k++)
         for (int j = 0; j < 16; j++) {
             const int m = (16 * k + j) / 3, c = (16 * k + j) % 3;
@@ -832,8 +845,9 @@ bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsi
             return 2;
         }
         const __m256i d = _mm256_sub_epi16(a, _mm256_set1_epi16(c[0]));
-        const __m256i bad = _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
-                                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
+        const __m256i bad =
+            _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
+                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
         if (!_mm256_testz_si256(bad, bad)) return 0;
         const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
         const unsigned char *base = g + c[0];
@@ -855,8 +869,10 @@ bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsi
     }
     const __m128i red = F.X == 1 ? vr : vl, cyan = F.X == 1 ? vl : vr;
     for (int k = 0; k < 3; k++) {
-        const __m128i r = _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
-        const __m128i c = _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
+        const __m128i r =
+            _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
+        const __m128i c =
+            _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k), _mm_or_si128(r, c));
     }
     return true;
@@ -935,8 +951,7 @@ QV_VECTOR_BEGIN("avx512f,avx512bw")
 // (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
 void dim_bytes512(unsigned char *p, unsigned char *e) {
     const __m512i k127 = _mm512_set1_epi8(127);
-    for (; p + 64 <= e; p += 64)
-        _mm512_storeu_si512(p, _mm512_avg_epu8(_mm512_loadu_si512(p), k127));
+    for (; p + 64 <= e; p += 64) _mm512_storeu_si512(p, _mm512_avg_epu8(_mm512_loadu_si512(p), k127));
     if (p < e) {
         const __mmask64 m = (1ull << (e - p)) - 1;
         _mm512_mask_storeu_epi8(p, m, _mm512_avg_epu8(_mm512_maskz_loadu_epi8(m, p), k127));
@@ -946,6 +961,7 @@ void dim_bytes512(unsigned char *p, unsigned char *e) {
 // Zero for the channels in `chans` (bit c: byte c of each pixel) of the pixels starting
 // at p, len bytes.
 void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
+    // clang-format off
     static constexpr uint64_t kMasks[8][3] = {
         {channel_bytes(0, 0), channel_bytes(0, 1), channel_bytes(0, 2)},
         {channel_bytes(1, 0), channel_bytes(1, 1), channel_bytes(1, 2)},
@@ -955,6 +971,7 @@ void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
         {channel_bytes(5, 0), channel_bytes(5, 1), channel_bytes(5, 2)},
         {channel_bytes(6, 0), channel_bytes(6, 1), channel_bytes(6, 2)},
         {channel_bytes(7, 0), channel_bytes(7, 1), channel_bytes(7, 2)}};
+    // clang-format on
     const uint64_t *m = kMasks[chans & 7];
     const __m512i zero = _mm512_setzero_si512();
     int phase = 0;

@@ -163,10 +163,10 @@ VIEWER_GLOBALS(DEFINE_VAR, DEFINE_ARR, DEFINE_ZEROED)
 
 void reset_viewer_globals(void) {
 #define RESET_VAR(type, name, start) name = start;
-#define RESET_ARR(type, name, count, ...)                      \
-    {                                                          \
-        static const type start[count] = {__VA_ARGS__};        \
-        std::copy(start, start + count, name);                 \
+#define RESET_ARR(type, name, count, ...)               \
+    {                                                   \
+        static const type start[count] = {__VA_ARGS__}; \
+        std::copy(start, start + count, name);          \
     }
 #define RESET_ZEROED(type, name) std::memset(&name, 0, sizeof name);
     VIEWER_GLOBALS(RESET_VAR, RESET_ARR, RESET_ZEROED)

@@ -11,13 +11,13 @@
 #include "tweak/tweak.h"
 
 // ---- Loop and exit control ----
-extern int running;            // the loop goes on while it is exactly 1
-extern int R_Value;            // exit status returned by main
-extern int StartasViewer;      // 0: started without arguments (calibration tool)
-extern int ArgCount;           // number of arguments after the program name
-extern SDL_Event event;        // the event record every poll writes into
-extern const Uint8 *KeyState;  // keyboard state taken once before the loop
-extern int LastScrollPro;      // last-seen shift (Scroll_Pro at the previous polled event)
+extern int running;                    // the loop goes on while it is exactly 1
+extern int R_Value;                    // exit status returned by main
+extern int StartasViewer;              // 0: started without arguments (calibration tool)
+extern int ArgCount;                   // number of arguments after the program name
+extern SDL_Event event;                // the event record every poll writes into
+extern const Uint8 *KeyState;          // keyboard state taken once before the loop
+extern int LastScrollPro;              // last-seen shift (Scroll_Pro at the previous polled event)
 extern unsigned char SettingsReached;  // the start-up got as far as reading the settings file
 
 // ---- Geometry-changed flag (read by the analysis workers) ----
@@ -71,7 +71,7 @@ extern SDL_GLContext glcontext;
 extern SDL_Window *hwnd;  // the native window found by title
 
 // ---- Selection, curtains, shift ----
-extern int Selection[4];      // x, y, width, height in preview pixels
+extern int Selection[4];  // x, y, width, height in preview pixels
 extern int Selection_ini[4];
 extern uint16_t FrameLeft_x;
 extern uint16_t FrameRight_x;
@@ -79,19 +79,17 @@ extern uint16_t FrameTop_y;
 extern uint16_t FrameBottom_y;
 extern int Curt_L;
 extern int Curt_R;
-extern int Scroll_Pro;        // shift in per mille of WP
-extern float scrollx;         // shift in preview pixels
-extern int Shift;             // rounded shift
-extern int D_Linie;           // x of the first disparity reference line
-extern int D_eps;             // grab offset of the reference lines
+extern int Scroll_Pro;  // shift in per mille of WP
+extern float scrollx;   // shift in preview pixels
+extern int Shift;       // rounded shift
+extern int D_Linie;     // x of the first disparity reference line
+extern int D_eps;       // grab offset of the reference lines
 extern unsigned char MouseButtonDown;
 
 // ---- Corrections ----
 extern float commontrapez, symtrapez, phantogram, edgewarp, verticalax, scalingx;
-extern float commontrapez_ini, symtrapez_ini, phantogram_ini, edgewarp_ini, verticalax_ini,
-    scalingx_ini;
-extern float commontrapez_old, symtrapez_old, phantogram_old, edgewarp_old, verticalax_old,
-    scalingx_old;
+extern float commontrapez_ini, symtrapez_ini, phantogram_ini, edgewarp_ini, verticalax_ini, scalingx_ini;
+extern float commontrapez_old, symtrapez_old, phantogram_old, edgewarp_old, verticalax_old, scalingx_old;
 extern float ccorr;
 
 // ---- Display switches ----

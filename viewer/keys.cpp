@@ -62,7 +62,7 @@ void window_resized(int width, int height) {
         DH = (HO - HP) / 2;
     }
     gl_InitView();
-    panel_window_resized();  // TwWindowSize(WO, HO), TwRefreshBar(bar)
+    panel_window_resized();        // TwWindowSize(WO, HO), TwRefreshBar(bar)
     get_window_rect(hwnd, &rect);  // keeps rect when there is no window
     Status_W = (DH + rect.top) & 1;
 }
@@ -78,19 +78,11 @@ void handle_key(void) {
     const SDL_Keycode key = event.key.keysym.sym;
     const int mods = SDL_GetModState();
     switch (key) {
-        case SDLK_TAB:
-            Toggle_T = Toggle_T == 0 ? 1 : 0;
-            break;
+        case SDLK_TAB: Toggle_T = Toggle_T == 0 ? 1 : 0; break;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            running = 0;
-            break;
-        case SDLK_ESCAPE:
-            ratio_key_restore();
-            break;
-        case SDLK_0:
-            ratio_key_unlock();
-            break;
+        case SDLK_KP_ENTER: running = 0; break;
+        case SDLK_ESCAPE: ratio_key_restore(); break;
+        case SDLK_0: ratio_key_unlock(); break;
         case SDLK_1:
         case SDLK_2:
         case SDLK_3:
@@ -99,9 +91,7 @@ void handle_key(void) {
         case SDLK_6:
             if (CroppOutput == 4 || CroppOutput == 5) ratio_key_lock(static_cast<int>(key - SDLK_0));
             break;
-        case SDLK_i:
-            Toggle_I = Toggle_I == 0 ? 1 : 0;
-            break;
+        case SDLK_i: Toggle_I = Toggle_I == 0 ? 1 : 0; break;
         case SDLK_m:
             if (mods & kCtrl) Toggle_Max = 1;
             if (mods & kAlt) Toggle_Max = 2;
@@ -115,8 +105,7 @@ void handle_key(void) {
             UpDownTick = clock_ticks();
             step_calibration_limit(key == SDLK_UP ? 1 : -1, static_cast<SDL_Keymod>(mods));
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

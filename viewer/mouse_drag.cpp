@@ -76,21 +76,13 @@ void rubber_band(int mx, int my) {
 void follow(int mode, Edges &e, float r) {
     switch (mode) {
         case 1:
-        case 2:
-            e.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - e.L) / r);
-            break;
+        case 2: e.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - e.L) / r); break;
         case -1:
-        case -2:
-            e.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - e.L) / r);
-            break;
+        case -2: e.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - e.L) / r); break;
         case 3:
-        case 4:
-            e.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - e.T) * r);
-            break;
+        case 4: e.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - e.T) * r); break;
         case -3:
-        case -4:
-            e.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - e.T) * r);
-            break;
+        case -4: e.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - e.T) * r); break;
     }
 }
 
@@ -306,9 +298,7 @@ void left_drag(void) {
     }
     const int mx = event.motion.x - DW, my = event.motion.y - DH;
     switch (DragMode) {
-        case 0:
-            rubber_band(mx, my);
-            break;
+        case 0: rubber_band(mx, my); break;
         case 1:
         case -1:
         case 2:
@@ -316,24 +306,15 @@ void left_drag(void) {
         case 3:
         case -3:
         case 4:
-        case -4:
-            edge_drag(DragMode, mx, my);
-            break;
+        case -4: edge_drag(DragMode, mx, my); break;
         case 5:
         case 6:
         case 7:
-        case 8:
-            corner_drag(DragMode, mx, my);
-            break;
-        case 10:
-            D_Linie = mx - D_eps;
-            break;
+        case 8: corner_drag(DragMode, mx, my); break;
+        case 10: D_Linie = mx - D_eps; break;
         case 11:
-        case 12:
-            curtain_drag(DragMode, mx);
-            break;
-        default:
-            return;
+        case 12: curtain_drag(DragMode, mx); break;
+        default: return;
     }
     DragMoved = 1;
 }

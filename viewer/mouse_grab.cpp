@@ -114,11 +114,13 @@ void release(void) {
             const long long ry = static_cast<long long>(event.button.y) - DH;
             // Without a full-size limit there is no minimum to stretch to.
             if (ReqWidth != 0 && FullWidth > 0 && at_minimum(rx - FrameLeft_x, FullWidth, SelWidth, WP)) {
-                float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelWidth) * WP) / FullWidth);
+                float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelWidth) * WP) /
+                                             FullWidth);
                 FrameRight_x = edge_value(FrameLeft_x + static_cast<long long>(trunc_int(std::ceil(q))));
             }
             if (ReqHeight != 0 && FullHeight > 0 && at_minimum(ry - FrameTop_y, FullHeight, SelHeight, HP)) {
-                float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelHeight) * HP) / FullHeight);
+                float q = static_cast<float>(static_cast<double>(static_cast<long long>(SelHeight) * HP) /
+                                             FullHeight);
                 FrameBottom_y = edge_value(FrameTop_y + static_cast<long long>(trunc_int(std::ceil(q))));
             }
             DragMoved = 1;
@@ -147,14 +149,9 @@ void mouse_button_event(void) {
             else if (!shift)
                 left_press();
             break;
-        case SDL_BUTTON_RIGHT:
-            show_cursor(CURSOR_MOVE);
-            break;
-        case SDL_BUTTON_MIDDLE:
-            show_cursor(CURSOR_GLASSES);
-            break;
-        default:
-            break;
+        case SDL_BUTTON_RIGHT: show_cursor(CURSOR_MOVE); break;
+        case SDL_BUTTON_MIDDLE: show_cursor(CURSOR_GLASSES); break;
+        default: break;
     }
 }
 

@@ -91,16 +91,14 @@ void gl_overlays(const FrameValues &fv) {
         const int64_t ymin = max64(0, ym - reach), ymax = min64(ym + reach, ho - 1);
         for (int64_t row = ymin; row <= ymax; row += fv.sy) line(PL, row, PR, row);
         if (interlaced)
-            for (int64_t row = ymin; row < ymax; row += fv.sy)
-                line(PL, top_twin(row), PR, top_twin(row));
+            for (int64_t row = ymin; row < ymax; row += fv.sy) line(PL, top_twin(row), PR, top_twin(row));
     }
     if (Toggle_Z == 1 || Toggle_Z == 2) {
         const GLubyte c = Toggle_Z == 1 ? 255 : 0;
         glColor3ub(c, c, c);
         const int64_t X1 = min64(dw + D_Linie, wo - 1);
         const double d = static_cast<double>(disp_meas);
-        const double x2r = static_cast<double>(dw + D_Linie) +
-                           (d == d ? Selection[2] * d / 1000 : 0.0);
+        const double x2r = static_cast<double>(dw + D_Linie) + (d == d ? Selection[2] * d / 1000 : 0.0);
         const int64_t X2 = x2r >= static_cast<double>(wo - 1) ? wo - 1 : trunc_int(x2r);
         const int64_t ya = min64(dh + y0, ho - 1), yb = min64(dh + y0 + h, ho - 1);
         line(X1, ya, X1, yb);
@@ -149,11 +147,9 @@ bool matrix_gate(void) {
 int matrix_point_size(void) { return H_tmp > 499 ? 20 : H_tmp / 25; }
 
 int64_t matrix_cell_value(int i, int j) {
-    const double shift = W_tmp != 0
-                             ? static_cast<double>(static_cast<int64_t>(Scroll_Pro) * WP) / W_tmp
-                             : 0.0;
-    const double disp =
-        W_CO != 0 ? 1000.0 * static_cast<double>(ErrorPixel_x[i][j]) / W_CO : 0.0;
+    const double shift =
+        W_tmp != 0 ? static_cast<double>(static_cast<int64_t>(Scroll_Pro) * WP) / W_tmp : 0.0;
+    const double disp = W_CO != 0 ? 1000.0 * static_cast<double>(ErrorPixel_x[i][j]) / W_CO : 0.0;
     return round_int(shift + disp);
 }
 
@@ -170,8 +166,7 @@ std::string matrix_cell_text(int i, int j) {
 }
 
 bool matrix_cell_colour(int i, int j, bool blink_on, unsigned char rgb[3]) {
-    static const unsigned char white[3] = {255, 255, 255}, black[3] = {0, 0, 0},
-                               red[3] = {255, 0, 0};
+    static const unsigned char white[3] = {255, 255, 255}, black[3] = {0, 0, 0}, red[3] = {255, 0, 0};
     const bool marked = matrix_cell_marked(i, j);
     const int64_t v = matrix_cell_value(i, j);
     const unsigned char *c;
@@ -194,8 +189,7 @@ bool matrix_cell_colour(int i, int j, bool blink_on, unsigned char rgb[3]) {
 
 int64_t matrix_cell_x(int j, int x0) {
     const int64_t wt = W_tmp;
-    return static_cast<int64_t>(Curt_L_loc) + DW + x0 + ((4 * j + 1) * wt) / 66 +
-           round_int(wt / 33.0);
+    return static_cast<int64_t>(Curt_L_loc) + DW + x0 + ((4 * j + 1) * wt) / 66 + round_int(wt / 33.0);
 }
 
 int64_t matrix_cell_y(int i, int y0) {
@@ -207,10 +201,12 @@ namespace {
 
 TTF_Font *open_matrix_font(int size) {
     if (!matrix_font_path.empty()) return TTF_OpenFont(matrix_font_path.c_str(), size);
+    // clang-format off
     static const char *const candidates[] = {
         "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
         "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
     };
+    // clang-format on
     for (const char *p : candidates)
         if (TTF_Font *f = TTF_OpenFont(p, size)) return f;
     return nullptr;

@@ -28,6 +28,7 @@ struct EntryTexts {
 };
 
 // Labels and helps of every row, in the order of the bar.
+// clang-format off
 const EntryTexts kTexts[] = {
     {"l_toggle", "Language",
      "Show language of help text.",
@@ -186,6 +187,7 @@ const EntryTexts kTexts[] = {
      "Einstellungen verwenden und beenden",
      "Alle Einstellungen \xfc" "bernehmen und Quelta Viewer beenden. Falls Kalibrierung auf `ein` gesetzt wurde (und nur dann), wird eine Datei `rudezirozo_monitor.txt` im Verzeichnis PathofImages geschrieben zur sp\xe4teren Verwendung mit AnaglyphType = 6."},
 };
+// clang-format on
 
 const EntryTexts &texts_of(const char *name) {
     for (const EntryTexts &t : kTexts)
@@ -199,8 +201,10 @@ const char kBarDefEn[] =
     "Clicking on the F in the upper left corner will change the font size.' ";
 const char kBarDefDe[] =
     "'Tweak Bar' label='Tweak Bar' help='Das Werkzeugfenster l\xe4\xdft sich bewegen, in der "
-    "Gr\xf6\xdf" "e ver\xe4ndern oder ikonisieren.\nEin Klick auf das F in der oberen linke Ecke "
-    "\xe4ndert die Schriftgr\xf6\xdf" "e.' ";
+    "Gr\xf6\xdf"
+    "e ver\xe4ndern oder ikonisieren.\nEin Klick auf das F in der oberen linke Ecke "
+    "\xe4ndert die Schriftgr\xf6\xdf"
+    "e.' ";
 
 // Global helps.
 const char kHelpImageEn[] =
@@ -245,10 +249,12 @@ const char kHelpToolDe[] =
 std::string global_help(const std::string &text) { return "GLOBAL help='" + text + "' "; }
 
 // Rows that a layout shows or hides.
+// clang-format off
 const char *const kImageEntries[] = {
     "leftimage", "rightimage", "leftedge",  "bottomedge", "selwidth", "selheight", "SelWidth",
     "SelHeight", "ratio",      "dev_all_pro", "scroll_pro", "comtrapez", "phantogram", "z_toggle",
     "dispmeas",  "d_toggle",   "g_toggle",  "a_toggle",   "x_toggle", "b_toggle"};
+// clang-format on
 const char *const kCalibrationEntries[] = {"white_red", "white_cya", "black_red", "black_cya"};
 
 // " 'Tweak Bar'/name        visible=..": the name padded to 12 characters.
@@ -285,13 +291,16 @@ std::vector<PanelEntry> panel_entries(int language) {
         e.push_back({PanelEntry::ReadOnly, name, type, var, nullptr, nullptr, def_of(name, language, attrs)});
     };
     auto rw = [&](const char *name, TwType type, void *var, const char *attrs) {
-        e.push_back({PanelEntry::ReadWrite, name, type, var, nullptr, nullptr, def_of(name, language, attrs)});
+        e.push_back(
+            {PanelEntry::ReadWrite, name, type, var, nullptr, nullptr, def_of(name, language, attrs)});
     };
     auto sep = [&]() {
-        e.push_back({PanelEntry::Separator, nullptr, TW_TYPE_UNDEF, nullptr, nullptr, nullptr, std::string()});
+        e.push_back(
+            {PanelEntry::Separator, nullptr, TW_TYPE_UNDEF, nullptr, nullptr, nullptr, std::string()});
     };
     auto button = [&](const char *name, TwButtonCallback cb, void *client, const char *attrs) {
-        e.push_back({PanelEntry::Button, name, TW_TYPE_UNDEF, nullptr, cb, client, def_of(name, language, attrs)});
+        e.push_back(
+            {PanelEntry::Button, name, TW_TYPE_UNDEF, nullptr, cb, client, def_of(name, language, attrs)});
     };
 
     // The int flags are shown as booleans over the whole int.
@@ -371,7 +380,8 @@ std::vector<std::string> panel_layout_defines(int toggle_c, int toggle_k) {
         for (const char *n : kImageEntries) out.push_back(visible_padded(n, false));
         out.push_back(visible_padded("help", true));
         out.push_back(visible_padded("remove", true));
-        for (const char *n : {"skip", "skip_move", "skip_x", "finish_r"}) out.push_back(visible_padded(n, false));
+        for (const char *n : {"skip", "skip_move", "skip_x", "finish_r"})
+            out.push_back(visible_padded(n, false));
         out.push_back(visible_padded("finish", true));
     }
     const char *size;
@@ -411,18 +421,10 @@ void panel_build(void) {
     // 9: the rows.
     for (const PanelEntry &e : panel_entries(Language)) {
         switch (e.kind) {
-            case PanelEntry::ReadOnly:
-                TwAddVarRO(bar, e.name, e.type, e.var, e.def.c_str());
-                break;
-            case PanelEntry::ReadWrite:
-                TwAddVarRW(bar, e.name, e.type, e.var, e.def.c_str());
-                break;
-            case PanelEntry::Separator:
-                TwAddSeparator(bar, nullptr, nullptr);
-                break;
-            case PanelEntry::Button:
-                TwAddButton(bar, e.name, e.callback, e.clientData, e.def.c_str());
-                break;
+            case PanelEntry::ReadOnly: TwAddVarRO(bar, e.name, e.type, e.var, e.def.c_str()); break;
+            case PanelEntry::ReadWrite: TwAddVarRW(bar, e.name, e.type, e.var, e.def.c_str()); break;
+            case PanelEntry::Separator: TwAddSeparator(bar, nullptr, nullptr); break;
+            case PanelEntry::Button: TwAddButton(bar, e.name, e.callback, e.clientData, e.def.c_str()); break;
         }
     }
     // 10: the calibration rows.

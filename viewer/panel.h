@@ -31,7 +31,7 @@ struct PanelEntry {
     void *var;         // the bound variable (null for separators and buttons)
     TwButtonCallback callback;
     void *clientData;
-    std::string def;   // the definition string (empty for a separator)
+    std::string def;  // the definition string (empty for a separator)
 };
 
 // The rows of the bar with the texts of the language (1 English, anything else German).

@@ -52,8 +52,7 @@ OutputSize figures_output_size(int w, int h, int ratio_locked, int user_ratio) {
             const int side = round_int((w / ps + h / ps) * 0.5);
             return {side, side};
         }
-        default:
-            return scaled;
+        default: return scaled;
     }
 }
 
@@ -80,8 +79,7 @@ void figures_percent(void) {
 }
 
 void figures_output(void) {
-    ratio = Selection[3] == 0 ? 0.0f
-                              : static_cast<float>(static_cast<double>(Selection[2]) / Selection[3]);
+    ratio = Selection[3] == 0 ? 0.0f : static_cast<float>(static_cast<double>(Selection[2]) / Selection[3]);
     const OutputSize s = figures_output_size(Selection[2], Selection[3], RatioLocked, UserRatio);
     SelWidth = s.width;
     SelHeight = s.height;

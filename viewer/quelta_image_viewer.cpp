@@ -101,8 +101,8 @@ int viewer_startup(int argc, char **argv) {
     if (!allocate_work_bitmap()) return 1;
     // 17-18: calibration file and limits.
     read_calibration();
-    const double limits[5] = {0, 255.0 * (1.0 - white_red), 255.0 * (1.0 - white_cya),
-                              255.0 * black_cya, 255.0 * black_red};
+    const double limits[5] = {0, 255.0 * (1.0 - white_red), 255.0 * (1.0 - white_cya), 255.0 * black_cya,
+                              255.0 * black_red};
     for (int i = 1; i <= 4; i++) {
         double v = limits[i];
         ColLimits[i] = !(v >= 0) ? 0 : (v > 255 ? 255 : static_cast<int>(v));
@@ -138,15 +138,9 @@ void handle_event(void) {
     track_corrections();
     if (!handled) {
         switch (event.type) {
-            case SDL_QUIT:
-                running = 0;
-                break;
-            case SDL_WINDOWEVENT:
-                handle_window_event();
-                break;
-            case SDL_KEYDOWN:
-                handle_key();
-                break;
+            case SDL_QUIT: running = 0; break;
+            case SDL_WINDOWEVENT: handle_window_event(); break;
+            case SDL_KEYDOWN: handle_key(); break;
             case SDL_MOUSEMOTION:
                 if (event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))
                     mouse_drag_motion();
@@ -154,11 +148,8 @@ void handle_event(void) {
                     mouse_hover();
                 break;
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-                mouse_button_event();
-                break;
-            default:
-                break;
+            case SDL_MOUSEBUTTONUP: mouse_button_event(); break;
+            default: break;
         }
     }
     LastScrollPro = scroll_seen;
@@ -169,16 +160,16 @@ void event_batch(void) {
 }
 
 void frame_upkeep(void) {
-    panel_upkeep();           // help bar read back, cycling switches wrapped
-    figures_percent();        // from the selection of the last frame
-    curtain_fit();            // also from the selection of the last frame
-    held_key_step();          // shift, corrections and calibration values of held keys
-    round_shift();            // Shift and the half shifts from the stepped scrollx
+    panel_upkeep();     // help bar read back, cycling switches wrapped
+    figures_percent();  // from the selection of the last frame
+    curtain_fit();      // also from the selection of the last frame
+    held_key_step();    // shift, corrections and calibration values of held keys
+    round_shift();      // Shift and the half shifts from the stepped scrollx
     empty_selection_step();
-    automatic_cutting();      // with the switches wrapped above
-    edge_clamp();             // with the half shifts and the ratio lock
+    automatic_cutting();  // with the switches wrapped above
+    edge_clamp();         // with the half shifts and the ratio lock
     selection_from_edges();
-    reference_line_step();    // inside the new selection
+    reference_line_step();  // inside the new selection
 }
 
 void frame_draw(void) {

@@ -54,6 +54,7 @@ struct RatioKey {
 };
 
 // Landscape and upright (SHIFT) variants of the keys '1' to '6'.
+// clang-format off
 const RatioKey ratio_keys[7][2] = {
     {{0, 0, 1.0f}, {0, 0, 1.0f}},
     {{1, 1, 1.0f}, {1, 1, 1.0f}},
@@ -63,6 +64,7 @@ const RatioKey ratio_keys[7][2] = {
     {{16, 9, 16.0f / 9.0f}, {9, 16, 0.5625f}},
     {{2, 1, 2.0f}, {1, 2, 0.5f}},
 };
+// clang-format on
 
 void ratio_rectangle(void) {
     double r = LockedRatio;
@@ -131,9 +133,8 @@ int edge_column(long long px, long long py, int eye) {
     const float twist_div = (32.0f * static_cast<float>(HP)) * static_cast<float>(WP);
     const float half_w = static_cast<float>(WP) * 0.5f;
     long long tp = round_to_ll(std::floor(w30 * phantogram * static_cast<double>(py) / half_h + 0.5));
-    long long tw = round_to_ll(std::floor(w30 * edgewarp * static_cast<double>(px) *
-                                              static_cast<double>(py) / twist_div +
-                                          0.5));
+    long long tw = round_to_ll(
+        std::floor(w30 * edgewarp * static_cast<double>(px) * static_cast<double>(py) / twist_div + 0.5));
     long long ty = round_to_ll(std::floor(w30 * verticalax * static_cast<double>(px) / half_w + 0.5));
     // Each term is held so that the sums below cannot overflow.
     const long long term_bound = 1LL << 40;
@@ -195,7 +196,8 @@ void checkpoint_r(int rowA, int rowB, int *outL, int *outR) { edge_columns(rowA,
 int selection_left_limit(int top, int bottom) {
     int aL, bL;
     checkpoint_l(top, bottom, &aL, &bL);
-    long long lim = std::max({0LL, static_cast<long long>(HalfShiftL) + aL, static_cast<long long>(bL) - HalfShiftR});
+    long long lim =
+        std::max({0LL, static_cast<long long>(HalfShiftL) + aL, static_cast<long long>(bL) - HalfShiftR});
     // A limit right of the preview is held at its last column.
     if (lim > WP - 1) lim = std::max(WP - 1, 0);
     return static_cast<int>(lim);
@@ -204,7 +206,8 @@ int selection_left_limit(int top, int bottom) {
 int selection_right_limit(int top, int bottom) {
     int aR, bR;
     checkpoint_r(top, bottom, &aR, &bR);
-    long long lim = std::min(static_cast<long long>(HalfShiftL) + aR, static_cast<long long>(bR) - HalfShiftR);
+    long long lim =
+        std::min(static_cast<long long>(HalfShiftL) + aR, static_cast<long long>(bR) - HalfShiftR);
     if (lim >= WP) lim = WP - 1;
     // A limit left of the preview is held at its first column.
     if (lim < 0) lim = 0;
@@ -216,7 +219,8 @@ int selection_right_limit(int top, int bottom) {
 void curtain_fit(void) {
     // The byte at the place of a button event's button field, whatever the event.
     unsigned char button_byte;
-    std::memcpy(&button_byte, reinterpret_cast<const unsigned char *>(&event) + offsetof(SDL_MouseButtonEvent, button), 1);
+    std::memcpy(&button_byte,
+                reinterpret_cast<const unsigned char *>(&event) + offsetof(SDL_MouseButtonEvent, button), 1);
     if (button_byte != 0) return;
     // Shrinking both curtains by one until the selection is wider than both plus 9:
     // the number of steps is computed at once, so a huge curtain costs no time.

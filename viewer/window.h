@@ -23,8 +23,8 @@ struct CursorBitmap {
 };
 extern const CursorBitmap cursor_bitmaps[CURSOR_COUNT];
 
-extern const Uint8 ar1_data[], ar1_mask[], lr_data[], lr_mask[], up_data[], up_mask[], cr_data[],
-    cr_mask[], gl_data[], gl_mask[], lt_data[], lt_mask[], rb_data[], rb_mask[];
+extern const Uint8 ar1_data[], ar1_mask[], lr_data[], lr_mask[], up_data[], up_mask[], cr_data[], cr_mask[],
+    gl_data[], gl_mask[], lt_data[], lt_mask[], rb_data[], rb_mask[];
 
 // Starts SDL and opens the window with its context and icon. Returns false after
 // the failure message (SDL is shut down then).

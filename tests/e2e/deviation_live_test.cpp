@@ -54,8 +54,30 @@ TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
     char templ[] = "/tmp/qv-devlive-XXXXXX";
     std::string dir = mkdtemp(templ);
     write_plane_pair(dir, 640, 480);
-    std::vector<std::string> args = {"quelta_image_viewer", dir, "l", "r", "2", "0", "0", "1", "1", "0", "0",
-                                     "1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "1"};
+    std::vector<std::string> args = {"quelta_image_viewer",
+                                     dir,
+                                     "l",
+                                     "r",
+                                     "2",
+                                     "0",
+                                     "0",
+                                     "1",
+                                     "1",
+                                     "0",
+                                     "0",
+                                     "1",
+                                     "1",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "0",
+                                     "1",
+                                     "1"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     ASSERT_EQ(viewer_startup(static_cast<int>(argv.size()), argv.data()), -1);
@@ -81,9 +103,9 @@ TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
     EXPECT_GT(verticalax, yaw_before);
     // The geometry changed: a new run starts and its result replaces the text.
     ASSERT_TRUE(run_until([] { return Thread_RunningAll.load() != 0 || WidthHasMoved.load() != 0; }, 5000));
-    ASSERT_TRUE(run_until([] { return Thread_RunningAll.load() == 0 && WidthHasMoved.load() == 0 &&
-                                      Dev_All_Pro > -990; },
-                          90000));
+    ASSERT_TRUE(run_until(
+        [] { return Thread_RunningAll.load() == 0 && WidthHasMoved.load() == 0 && Dev_All_Pro > -990; },
+        90000));
     std::string second = dev_all_str;
     EXPECT_EQ(second, std::to_string(Dev_All_Pro));
     EXPECT_NE(second, first);

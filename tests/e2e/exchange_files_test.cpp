@@ -41,7 +41,7 @@ TEST(ExchangeFiles, KeysAndExitGiveAnExactResultFile) {
     std::vector<std::string> args = default_args(f.dir);
     // Selection 1/4 .. 3/4 of the preview, shift 0.05, curtains 0.1 and 0.2 of the
     // selection width, six corrections, English.
-    const std::vector<std::string> tail = {"0.25", "0.25", "0.5", "0.5", "0.05", "0.1", "0.2", "0",
+    const std::vector<std::string> tail = {"0.25", "0.25", "0.5", "0.5", "0.05", "0.1",  "0.2", "0",
                                            "0.1",  "-0.2", "0.3", "0.4", "-0.5", "1.05", "1"};
     for (size_t i = 0; i < tail.size(); i++) args[8 + i] = tail[i];
     Viewer v = start(program, args, f.dir);
@@ -57,6 +57,7 @@ TEST(ExchangeFiles, KeysAndExitGiveAnExactResultFile) {
     // shift round(401 * 50 / 1000) = 20 of 401; curtains round(200 * 0.1) = 20 and
     // round(200 * 0.2) = 40 of 200.
     const double shift = std::floor(401.0 * 50 / 1000 + 0.5);
+    // clang-format off
     const std::vector<std::string> want = {
         "1",          fixed(shift / 401), fixed(100.0 / 400), fixed(75.0 / 300), fixed(200.0 / 400),
         fixed(150.0 / 300), fixed(20.0 / 200), fixed(40.0 / 200), fixed(0.1f), fixed(-0.2f),
@@ -64,6 +65,7 @@ TEST(ExchangeFiles, KeysAndExitGiveAnExactResultFile) {
         "99",
         "9",  // English 1 + 4 x reference lines 2
     };
+    // clang-format on
     EXPECT_EQ(read_lines(f.dir + "/quelta_shift.txt"), want);
     const std::string text = read_file(f.dir + "/quelta_shift.txt");
     EXPECT_EQ(text.back(), '\n');
@@ -76,12 +78,13 @@ TEST(ExchangeFiles, EveryEndOfTheProcessLeavesTheResultFile) {
         const char *name;
         std::function<void(const std::string &dir)> prepare;  // before the start
         std::vector<std::string> env;
-        bool window;                                           // a window opens
+        bool window;  // a window opens
         std::function<void(Viewer &)> end;
         int status;
         const char *stdout_start;
         bool settings_written;  // else the user's settings file stays untouched
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"keypad ENTER", nullptr, {}, true, [](Viewer &) { key("KP_Enter"); }, 0, "", true},
         {"RETURN", nullptr, {}, true, [](Viewer &) { key("Return"); }, 0, "", true},
@@ -97,6 +100,7 @@ TEST(ExchangeFiles, EveryEndOfTheProcessLeavesTheResultFile) {
         {"video system that cannot start", nullptr, {"SDL_VIDEODRIVER=no_such_driver"}, false, nullptr, 1, "Unable to init SDL: ",
          true},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Folder f("exchange-end");

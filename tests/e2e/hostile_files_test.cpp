@@ -45,15 +45,15 @@ struct Started {
 };
 
 struct Ended {
-    int status = -1;  // exit status; -1 when it was killed at its time limit or by a signal
-    long peak_kb = 0; // largest resident set
-    std::string out;  // standard output
+    int status = -1;   // exit status; -1 when it was killed at its time limit or by a signal
+    long peak_kb = 0;  // largest resident set
+    std::string out;   // standard output
 };
 
 const uid_t kNobody = 65534;
 
 Started launch(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
-           const Limits &limits, const std::vector<std::string> &env = {}) {
+               const Limits &limits, const std::vector<std::string> &env = {}) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t parent = getpid();
@@ -196,11 +196,13 @@ TEST(HostileFiles, APreviewThatIsNoRegularFileIsAnUnusablePairAtOnce) {
         const char *special;  // the preview that is not a regular file
         const char *kind;     // "fifo" or "device"
     };
+    // clang-format off
     const Case cases[] = {
         {"FIFO as the left preview", "quelta_pl.bmp", "fifo"},
         {"FIFO as the right preview", "quelta_pr.bmp", "fifo"},
         {"link to a device as the left preview", "quelta_pl.bmp", "device"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Folder f("hostile-fifo-preview");
@@ -228,12 +230,13 @@ TEST(HostileFiles, APreviewThatIsNoRegularFileIsAnUnusablePairAtOnce) {
 TEST(HostileFiles, SettingsCalibrationAndIconThatAreFifosAreSkipped) {
     struct Case {
         const char *name;
-        const char *fifo;        // relative to the folder
-        const char *settings;    // written as the settings file when not null
-        int icon_size;           // values of the window's icon property
-        const char *stdout_text; // after the folder and a slash
+        const char *fifo;         // relative to the folder
+        const char *settings;     // written as the settings file when not null
+        int icon_size;            // values of the window's icon property
+        const char *stdout_text;  // after the folder and a slash
     };
     const std::string on = "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 1\n";
+    // clang-format off
     const Case cases[] = {
         {"settings file", "quelta_lomar_config.txt", nullptr, 2 + 32 * 32,
          "Unable to write the settings file %s/quelta_lomar_config.txt\n"},
@@ -241,6 +244,7 @@ TEST(HostileFiles, SettingsCalibrationAndIconThatAreFifosAreSkipped) {
          "Unable to write the calibration file %s/rudezirozo_monitor.txt\n"},
         {"window icon", "resource/quelta_image_viewer.bmp", nullptr, 0, ""},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Folder f("hostile-fifo-input");
@@ -271,10 +275,11 @@ TEST(HostileFiles, SettingsCalibrationAndIconThatAreFifosAreSkipped) {
 TEST(HostileFiles, LyingOrCutPreviewHeadersAreRefusedWithoutTheirDeclaredMemory) {
     struct Case {
         const char *name;
-        bool left;                // the lying file is the left preview, else the right
+        bool left;  // the lying file is the left preview, else the right
         std::string bytes;
-        const char *reason;       // after the preview's name
+        const char *reason;  // after the preview's name
     };
+    // clang-format off
     const Case cases[] = {
         {"65535 x 65535 in 1 KB", true, bmp_file(65535, 65535, 24, 54, 970),
          "declares 65535 x 65535 pixels (1 to 16384 on each side allowed)"},
@@ -289,6 +294,7 @@ TEST(HostileFiles, LyingOrCutPreviewHeadersAreRefusedWithoutTheirDeclaredMemory)
          "has its pixel data begin past the end of the file"},
         {"32 bits per pixel", true, bmp_file(1000, 800, 32, 54, 3200000), "has 32 bits per pixel, not 24"},
     };
+    // clang-format on
     // The same start with the right preview missing: nothing of either file's size is
     // allocated. A refused lying file may cost only kilobytes more.
     long reference_kb = 0;
@@ -309,7 +315,8 @@ TEST(HostileFiles, LyingOrCutPreviewHeadersAreRefusedWithoutTheirDeclaredMemory)
         Started run = launch(private_program(f.dir), default_args(f.dir), f.dir, Limits{kAddressSpace});
         const Ended e = finish(run, kRefusalTimeMs);
         EXPECT_EQ(e.status, 1) << e.out;
-        const std::string which = c.left ? "the left preview quelta_pl.bmp " : "the right preview quelta_pr.bmp ";
+        const std::string which =
+            c.left ? "the left preview quelta_pl.bmp " : "the right preview quelta_pr.bmp ";
         EXPECT_EQ(e.out, "Quelta viewer: unusable preview pair in " + f.dir + ": " + which + c.reason + "\n");
         EXPECT_FALSE(exists_at_all(f.dir + "/quelta_pl.bmp"));
         EXPECT_FALSE(exists_at_all(f.dir + "/quelta_pr.bmp"));
@@ -323,11 +330,13 @@ TEST(HostileFiles, AnIconBeyondTheSizeLimitOrWithALyingHeaderIsSkipped) {
         std::string bytes;
         long icon_size;  // values of the window's icon property; 0: no icon
     };
+    // clang-format off
     const Case cases[] = {
         {"16384 x 1, whole", whole_bmp24(16384, 1), 2 + 16384},
         {"16385 x 1, whole", whole_bmp24(16385, 1), 0},
         {"65535 x 65535 in 1 KB", bmp_file(65535, 65535, 24, 54, 970), 0},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Folder f("hostile-icon");
@@ -354,7 +363,8 @@ TEST(HostileFiles, RewritingKeepsLinksAndModesAndReplacesStaleTemporaryFiles) {
     // The settings file: an absolute link to a file of mode 0600 in another folder,
     // which switches calibrated colours on.
     const std::string settings_target = g.dir + "/settings-target.txt";
-    write_file(settings_target, "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 1\n");
+    write_file(settings_target,
+               "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 1\n");
     ASSERT_EQ(chmod(settings_target.c_str(), 0600), 0);
     ASSERT_EQ(symlink(settings_target.c_str(), (f.dir + "/quelta_lomar_config.txt").c_str()), 0);
     // The result file: a relative link through a second link to a file of mode 0640.
@@ -392,7 +402,8 @@ TEST(HostileFiles, RewritingKeepsLinksAndModesAndReplacesStaleTemporaryFiles) {
     EXPECT_EQ(link_text(g.dir + "/result-link"), "result-target.txt");
     EXPECT_EQ(read_lines(settings_target).size(), 29u);
     EXPECT_EQ(read_lines(result_target).size(), 17u);
-    EXPECT_EQ(read_file(calibration), "0.100 White_Red\n0.200 White_Cyan\n0.300 Black_Red\n0.400 Black_Cyan\n");
+    EXPECT_EQ(read_file(calibration),
+              "0.100 White_Red\n0.200 White_Cyan\n0.300 Black_Red\n0.400 Black_Cyan\n");
     // Each keeps its mode.
     EXPECT_EQ(mode_of(settings_target), S_IFREG | 0600);
     EXPECT_EQ(mode_of(result_target), S_IFREG | 0640);
@@ -414,6 +425,7 @@ TEST(HostileFiles, AProgramFolderThatTakesNoNewFileOrASettingsFileTheUserMayNotW
         mode_t settings_mode;
         bool written;  // else the old file stays and the viewer says so
     };
+    // clang-format off
     const Case cases[] = {
         {"settings file writable for the user: written in place", false, true, 0666, true},
         {"settings file read-only for the user: left as it is", false, true, 0444, false},
@@ -421,6 +433,7 @@ TEST(HostileFiles, AProgramFolderThatTakesNoNewFileOrASettingsFileTheUserMayNotW
         {"a folder that takes files, the settings file read-only: left as it is", true, true, 0444, false},
         {"a folder that takes files, the settings file writable: replaced", true, true, 0666, true},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Folder program_folder("hostile-program-folder");
@@ -434,8 +447,8 @@ TEST(HostileFiles, AProgramFolderThatTakesNoNewFileOrASettingsFileTheUserMayNotW
         }
         const bool as_root = geteuid() == 0;
         if (as_root) {
-            for (const std::string &p : {image_folder.dir, image_folder.dir + "/quelta_pl.bmp",
-                                         image_folder.dir + "/quelta_pr.bmp"})
+            for (const std::string &p :
+                 {image_folder.dir, image_folder.dir + "/quelta_pl.bmp", image_folder.dir + "/quelta_pr.bmp"})
                 ASSERT_EQ(chown(p.c_str(), kNobody, kNobody), 0);
             ASSERT_EQ(chmod(program_folder.dir.c_str(), 0755), 0);
             if (c.folder_takes_files) {
@@ -487,15 +500,16 @@ TEST(HostileFiles, AFileSizeLimitLosesNoOldFileAndLeavesNoTemporaryFile) {
     Limits limits;
     limits.file_size = 100;
     Started run = launch(program, default_args(f.dir), f.dir, limits,
-                     {"MESA_SHADER_CACHE_DISABLE=true", "MESA_GLSL_CACHE_DISABLE=true"});
+                         {"MESA_SHADER_CACHE_DISABLE=true", "MESA_GLSL_CACHE_DISABLE=true"});
     Viewer v;
     v.pid = run.pid;
     ASSERT_TRUE(wait_for_window(v, 30000));
     key("KP_Enter");
     const Ended e = finish(run, 15000);
     EXPECT_EQ(e.status, 1) << "a lost result file is no success\n" << e.out;
-    EXPECT_EQ(e.out, "Unable to write the result file " + f.dir + "/quelta_shift.txt\nUnable to write the settings file " +
-                         f.dir + "/quelta_lomar_config.txt\n");
+    EXPECT_EQ(e.out, "Unable to write the result file " + f.dir +
+                         "/quelta_shift.txt\nUnable to write the settings file " + f.dir +
+                         "/quelta_lomar_config.txt\n");
     EXPECT_EQ(read_file(f.dir + "/quelta_shift.txt"), "old result\n");
     EXPECT_EQ(read_file(f.dir + "/quelta_lomar_config.txt"), kUserSettings);
     for (auto &n : temporary_files(f.dir)) ADD_FAILURE() << "left: " << n;

@@ -25,7 +25,9 @@ namespace {
 const char kResult[] = "/quelta_shift.txt";
 const char kSettings[] = "/quelta_lomar_config.txt";
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The screen's size as the X server reports it.
 void screen_size(int *w, int *h) {
@@ -64,10 +66,13 @@ std::string folder_of_length(const std::string &base, size_t length) {
 // corner at (left, top) (no frame without a window manager).
 // cutting: the automatic-cutting switch.
 std::string settings_file(int wo, int ho, int left, int top, int cutting = 0) {
-    std::string s = "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 0\n"
-                    "Disparity 0\nGrid 0\nIconification_Help 1\nIconification_Main 0\nInterlaced 0\n"
-                    "Display 0\nCutting " + std::to_string(cutting) + "\nDeviationreference 0\n"
-                    "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
+    std::string s =
+        "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 0\n"
+        "Disparity 0\nGrid 0\nIconification_Help 1\nIconification_Main 0\nInterlaced 0\n"
+        "Display 0\nCutting " +
+        std::to_string(cutting) +
+        "\nDeviationreference 0\n"
+        "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
     s += "HO " + std::to_string(ho) + "\nWO " + std::to_string(wo) + "\n";
     s += "MH " + std::to_string(ho / 2) + "\nMW " + std::to_string(wo / 2) + "\n";
     s += "left " + std::to_string(left) + "\nright " + std::to_string(left + wo) + "\n";
@@ -143,17 +148,19 @@ TEST(HostileStart, WithoutAReachableDisplayTheStartFailsAtOnce) {
     const std::string dead = dead_display();
     struct Case {
         const char *what;
-        bool unset;              // DISPLAY removed from the environment
-        std::string display;     // else DISPLAY set to this
-        bool calibration_tool;   // started without arguments
-        std::string reason;      // in the message
+        bool unset;             // DISPLAY removed from the environment
+        std::string display;    // else DISPLAY set to this
+        bool calibration_tool;  // started without arguments
+        std::string reason;     // in the message
     };
+    // clang-format off
     const Case cases[] = {
         {"DISPLAY unset", true, "", false, "no display: DISPLAY is not set"},
         {"DISPLAY empty", false, "", false, "no display: DISPLAY is not set"},
         {"DISPLAY naming a dead server", false, dead, false, "cannot open display \"" + dead + "\""},
         {"calibration tool, DISPLAY unset", true, "", true, "no display: DISPLAY is not set"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f("hostile-display");
@@ -215,7 +222,8 @@ TEST(HostileStart, AWindowDestroyedFromOutsideEndsAsALostDisplay) {
         ASSERT_EQ(xdotool({"windowclose", std::to_string(v.window)}), 0);
         // Status 1, not Xlib's abort (134) from inside the exit handler.
         EXPECT_EQ(wait_exit(v, 15000), 1) << read_file(v.stderr_path);
-        EXPECT_TRUE(contains(read_file(v.stdout_path), "the window system failed")) << read_file(v.stdout_path);
+        EXPECT_TRUE(contains(read_file(v.stdout_path), "the window system failed"))
+            << read_file(v.stdout_path);
         EXPECT_FALSE(contains(read_file(v.stderr_path), "Assertion")) << read_file(v.stderr_path);
         // The files written whole, as when the X server is lost.
         if (!calibration_tool) {
@@ -256,11 +264,13 @@ TEST(HostileStart, TheImageFolderMustBeGivenAndFitTheTextLimit) {
         size_t length;  // of the folder argument; 0: empty
         bool starts;
     };
+    // clang-format off
     const Case cases[] = {
         {"empty", 0, false},
         {"511 characters", 511, true},
         {"512 characters, its first 511 naming another folder", 512, false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f("hostile-folder");
@@ -312,6 +322,7 @@ TEST(HostileStart, TheCalibrationToolNeedsACurrentFolderThatFits) {
         bool starts;
         const char *message;
     };
+    // clang-format off
     const Case cases[] = {
         {"current folder removed", [](const std::string &) { return std::string(); }, false,
          "cannot determine the current folder"},
@@ -320,6 +331,7 @@ TEST(HostileStart, TheCalibrationToolNeedsACurrentFolderThatFits) {
         {"current folder of 511 characters", [](const std::string &b) { return folder_of_length(b, 511); }, true,
          ""},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f("hostile-cwd");
@@ -355,10 +367,12 @@ TEST(HostileStart, TheProgramFolderIsWhereTheProgramFileLies) {
         const char *folder;  // of the program, below the test's folder
         bool through_path;   // started by name through PATH
     };
+    // clang-format off
     const Case cases[] = {
         {"started through PATH", "bin", true},
         {"a folder named with quotes and blanks", "my \"quoted\" dir", false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f("hostile-program");
@@ -437,6 +451,7 @@ TEST(HostileStart, AWindowStoredOffEveryDisplayOpensCentred) {
         int left, top;
         int x, y;  // where the window opens
     };
+    // clang-format off
     const Case cases[] = {
         {"left 32767", 32767, 100, cx, cy},
         {"just right of the screen", sw, 100, cx, cy},
@@ -446,6 +461,7 @@ TEST(HostileStart, AWindowStoredOffEveryDisplayOpensCentred) {
         {"just left of the screen", -wo, 100, cx, cy},
         {"one column on the screen's left edge", -wo + 1, 100, -wo + 1, 100},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f("hostile-offscreen-rect");

@@ -33,14 +33,14 @@ TEST(Keys, UpAndDownStepTheCalibrationLimitsTheModifiersChoose) {
     Viewer v = start_on_sample_pair(f, 320, 240);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     // All four values start at 0: the limits are 255, 255, 0, 0.
-    key("Up");          // limit 1 stays 255
-    key("Down");        // limit 1: 254
-    key("Down");        // limit 1: 253
-    chord({"Shift_L"}, "Down");                  // limit 2: 254
-    chord({"Control_L"}, "Up");                  // limit 3: 1
-    chord({"Alt_L"}, "Up");                      // limit 4: 1
-    chord({"Alt_R"}, "Up");                      // limit 4: 2
-    chord({"Control_L", "Shift_L"}, "Up");       // no limit
+    key("Up");                              // limit 1 stays 255
+    key("Down");                            // limit 1: 254
+    key("Down");                            // limit 1: 253
+    chord({"Shift_L"}, "Down");             // limit 2: 254
+    chord({"Control_L"}, "Up");             // limit 3: 1
+    chord({"Alt_L"}, "Up");                 // limit 4: 1
+    chord({"Alt_R"}, "Up");                 // limit 4: 2
+    chord({"Control_L", "Shift_L"}, "Up");  // no limit
     sleep_ms(200);
     key("KP_Enter");
     ASSERT_EQ(wait_exit(v), 0) << read_file(v.stdout_path);
@@ -70,7 +70,9 @@ TEST(Keys, ResizeCentresThePreviewInTheLargerWindow) {
     ASSERT_EQ(h1, 500);
     // The preview now starts at (30, 10): the strips around it are empty, and a region
     // away from the panel shows the same pixels 30 right and 10 down.
-    auto at = [](const std::vector<Rgb> &px, int w, int x, int y) { return px[static_cast<size_t>(y) * w + x]; };
+    auto at = [](const std::vector<Rgb> &px, int w, int x, int y) {
+        return px[static_cast<size_t>(y) * w + x];
+    };
     int mismatches = 0, dark_strip = 0;
     for (int y = 100; y < 470; y += 3)
         for (int x = 400; x < 640; x += 3) {

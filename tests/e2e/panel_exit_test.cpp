@@ -41,7 +41,8 @@ std::string setting(const std::vector<std::string> &lines, const std::string &ke
 }
 
 // The settings file the viewer left in the folder holds each of these key words with its value.
-void expect_stored_settings(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &want) {
+void expect_stored_settings(const std::string &dir,
+                            const std::vector<std::pair<std::string, std::string>> &want) {
     const std::vector<std::string> lines = read_lines(dir + "/quelta_lomar_config.txt");
     for (const auto &w : want) EXPECT_EQ(setting(lines, w.first), w.second) << w.first;
 }
@@ -160,11 +161,9 @@ TEST(PanelExit, ABarMovedWithTheMouseIsStoredWhereItWasLeft) {
     ASSERT_EQ(rows.size(), 7u);
     key("Return");
     ASSERT_EQ(wait_exit(v), 0);
-    expect_stored_settings(f.dir, {{"PosX", "70"},
-                                   {"PosY", "80"},
-                                   {"SizeX", "300"},
-                                   {"SizeY", "900"},
-                                   {"Iconification_Main", "0"}});
+    expect_stored_settings(
+        f.dir,
+        {{"PosX", "70"}, {"PosY", "80"}, {"SizeX", "300"}, {"SizeY", "900"}, {"Iconification_Main", "0"}});
 }
 
 TEST(PanelExit, TheCalibrationToolEndsWithSkipOrReturn) {

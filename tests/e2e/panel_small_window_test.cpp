@@ -48,7 +48,8 @@ std::string setting(const std::vector<std::string> &lines, const std::string &ke
     return "";
 }
 
-void expect_stored_settings(const std::string &dir, const std::vector<std::pair<std::string, std::string>> &want) {
+void expect_stored_settings(const std::string &dir,
+                            const std::vector<std::pair<std::string, std::string>> &want) {
     const std::vector<std::string> lines = read_lines(dir + "/quelta_lomar_config.txt");
     for (const auto &w : want) EXPECT_EQ(setting(lines, w.first), w.second) << w.first;
 }
@@ -138,10 +139,8 @@ TEST(PanelSmallWindow, AClickOnTheHelpIconOpensTheHelpBar) {
     click(v, 1, 14, kHO - 14);
     key("Return");
     EXPECT_EQ(wait_exit(v, 10000), 0) << read_file(v.stdout_path);
-    expect_stored_settings(f.dir, {{"Iconification_Help", "0"},
-                                   {"PosX", "20"},
-                                   {"PosY", "20"},
-                                   {"SizeX", "300"},
-                                   {"SizeY", "530"}});
+    expect_stored_settings(
+        f.dir,
+        {{"Iconification_Help", "0"}, {"PosX", "20"}, {"PosY", "20"}, {"SizeX", "300"}, {"SizeY", "530"}});
     stop(v);
 }

@@ -104,6 +104,7 @@ TEST(Startup, UnusablePreviewPairsEndWithStatusOneAndBothFilesGone) {
         bool left, right;
         bool eight_bit;
     };
+    // clang-format off
     const Case cases[] = {
         {"left missing", 40, 30, 40, 30, false, true, false},
         {"right missing", 40, 30, 40, 30, true, false, false},
@@ -113,6 +114,7 @@ TEST(Startup, UnusablePreviewPairsEndWithStatusOneAndBothFilesGone) {
         {"wider than 16384 pixels", 16385, 2, 16385, 2, true, true, false},
         {"higher than 16384 pixels", 1, 16385, 1, 16385, true, true, false},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f;
@@ -168,6 +170,7 @@ TEST(Startup, ExtremeArgumentsDoNotCrash) {
         int w, h;
         std::vector<std::pair<int, std::string>> set;  // argument index (1-based), value
     };
+    // clang-format off
     const Case cases[] = {
         {"non-finite fractions", 120, 90, {{9, "nan"}, {10, "inf"}, {11, "-inf"}, {12, "nan"}, {13, "nan"}, {14, "inf"}}},
         {"huge fractions", 120, 90, {{9, "1e30"}, {10, "-1e30"}, {11, "1e38"}, {12, "-5"}, {13, "1e30"}, {14, "1e30"}, {15, "-1e30"}}},
@@ -177,6 +180,7 @@ TEST(Startup, ExtremeArgumentsDoNotCrash) {
         {"text in numbers", 120, 90, {{4, "x"}, {5, "abc"}, {7, "--"}, {8, "0"}, {23, "zz"}}},
         {"huge requested size", 120, 90, {{4, "4"}, {5, "2147483647"}, {6, "1"}, {7, "1e30"}}},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Folder f;

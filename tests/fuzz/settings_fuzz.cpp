@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     start_values(size);
     check(read_settings_file(output.c_str(), 1600, 1200));
     check_window();
-    check(Toggle_A == a && Toggle_B == b && Toggle_C == c && Toggle_D == d && Toggle_G == g && Toggle_H == h &&
-          Iconified == ic);
+    check(Toggle_A == a && Toggle_B == b && Toggle_C == c && Toggle_D == d && Toggle_G == g &&
+          Toggle_H == h && Iconified == ic);
     check(WO == wo && HO == ho && DW == dw && DH == dh);
     check(TwPos[0] == px && TwSize[1] == sy && Twvalwidth == vw);
     return 0;

@@ -23,7 +23,7 @@ struct Bitmap {
 
 // Runs the test body in a fresh temporary directory.
 class AnalysisDebugFiles : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         char tmpl[] = "/tmp/analysis_debug_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -83,7 +83,8 @@ TEST(AnalysisDebug, MonochromVarianceAndModes) {
         {"smaller of the two", bn.b, bq.b, 40, 30, 5, 2, 3, 0, vq},
         {"uniform window", bf.b, bf.b, 60, 60, 0, 0, 3, 0, 0.0f},
         {"21 columns inside", bn.b, bn.b, -30, 30, 0, 0, 1, 2, -1.0f},
-        {"26 columns inside", bn.b, bn.b, -25, 30, 0, 0, 1, 0, static_cast<float>(variance_of(noisy, -25, 30))},
+        {"26 columns inside", bn.b, bn.b, -25, 30, 0, 0, 1, 0,
+         static_cast<float>(variance_of(noisy, -25, 30))},
         {"second window outside, mode 2", bn.b, bn.b, 40, 30, 0, 130, 2, 3, -1.0f},
         {"both outside, mode 3 tests the first", bn.b, bn.b, 190, 30, 0, 200, 3, 2, -1.0f},
         {"second outside, mode 3", bn.b, bn.b, 40, 30, 0, 130, 3, 3, -1.0f},
@@ -131,7 +132,8 @@ TEST_F(AnalysisDebugFiles, WriteErrors1dimWritesTheDataAndThePlotScript) {
 
 TEST_F(AnalysisDebugFiles, WriteIsegmentSavesUprightPictures) {
     // Top rows bright, lower rows dark, so the orientation shows.
-    const ref::Image a = fx::make_image(300, 200, [](int, int y, uint8_t *p) { p[0] = p[1] = p[2] = y < 80 ? 230 : 30; });
+    const ref::Image a =
+        fx::make_image(300, 200, [](int, int y, uint8_t *p) { p[0] = p[1] = p[2] = y < 80 ? 230 : 30; });
     Bitmap ba(a);
     EXPECT_EQ(write_isegment(ba.b, ba.b, 200, 300, 0, 60, 0, 0, 2, 9), 0);
     FIBITMAP *l = FreeImage_Load(FIF_JPEG, "segment_02_09_l.jpg", 0);
@@ -178,7 +180,8 @@ TEST_F(AnalysisDebugFiles, WriteIsegmentTakesTheWindowAndTheStripWhereTheyLie) {
     ASSERT_NE(r, nullptr);
     ASSERT_EQ(FreeImage_GetWidth(r), 256u);
     auto px = [](FIBITMAP *b, int x, int top_row) {
-        return static_cast<int>(FreeImage_GetScanLine(b, static_cast<int>(FreeImage_GetHeight(b)) - 1 - top_row)[3 * x + 1]);
+        return static_cast<int>(
+            FreeImage_GetScanLine(b, static_cast<int>(FreeImage_GetHeight(b)) - 1 - top_row)[3 * x + 1]);
     };
     // A level to within the JPEG's rounding; neighbouring levels lie 60 or more apart.
     auto level = [](int got, int want) { return std::abs(got - want) <= 20; };
@@ -186,8 +189,9 @@ TEST_F(AnalysisDebugFiles, WriteIsegmentTakesTheWindowAndTheStripWhereTheyLie) {
         FIBITMAP *pic;
         const char *name;
         bool vertical;
-        int last_before, across;  // picture column (row) of the last pixel before the edge; row (column) where it is read
-        int before, after;        // levels on the two sides
+        int last_before,
+            across;  // picture column (row) of the last pixel before the edge; row (column) where it is read
+        int before, after;  // levels on the two sides
     } cases[] = {
         {l, "window, vertical edge", true, 19, 5, 60, 180},
         {l, "window, vertical edge lower", true, 19, 45, 120, 240},
@@ -201,7 +205,8 @@ TEST_F(AnalysisDebugFiles, WriteIsegmentTakesTheWindowAndTheStripWhereTheyLie) {
     };
     for (const Edge &e : cases) {
         const int a = e.vertical ? px(e.pic, e.last_before, e.across) : px(e.pic, e.across, e.last_before);
-        const int b = e.vertical ? px(e.pic, e.last_before + 1, e.across) : px(e.pic, e.across, e.last_before + 1);
+        const int b =
+            e.vertical ? px(e.pic, e.last_before + 1, e.across) : px(e.pic, e.across, e.last_before + 1);
         EXPECT_TRUE(level(a, e.before)) << e.name << ": " << a << " before the edge, not " << e.before;
         EXPECT_TRUE(level(b, e.after)) << e.name << ": " << b << " after the edge, not " << e.after;
     }

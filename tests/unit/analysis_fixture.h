@@ -53,10 +53,8 @@ inline void release_bitmap(FIBITMAP *&b) {
 
 // Base fixture: every analysis global back to its start value, and the seams restored.
 class AnalysisTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        reset();
-    }
+protected:
+    void SetUp() override { reset(); }
     void TearDown() override {
         analysis_shutdown();
         release_bitmap(finput_l);

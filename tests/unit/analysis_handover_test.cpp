@@ -27,7 +27,7 @@ SDL_Thread *failing_create(SDL_ThreadFunction, void *) {
 }
 
 class AnalysisStage : public AnalysisTest {
-  protected:
+protected:
     void SetUp() override {
         AnalysisTest::SetUp();
         created = 0;
@@ -324,7 +324,8 @@ TEST_F(AnalysisStage, PlantedDisparitiesAreFound) {
                 if (CQ_OK[m][n] != 1) continue;
                 valid++;
                 double nearest = 1e9;
-                for (int d : c.planted) nearest = std::min(nearest, std::fabs(static_cast<double>(ErrorPixel_x[m][n]) - d));
+                for (int d : c.planted)
+                    nearest = std::min(nearest, std::fabs(static_cast<double>(ErrorPixel_x[m][n]) - d));
                 EXPECT_LE(nearest, 0.5) << "cell " << m << "," << n << ": " << ErrorPixel_x[m][n];
             }
         EXPECT_GE(valid, c.flat ? 80 : 180);
@@ -397,10 +398,9 @@ TEST_F(AnalysisStage, CompletionLooksAtTheBusyFlagsOfTheRunsSlots) {
         int cores, busy_slot;  // -1: none busy
         bool complete;
     } cases[] = {
-        {4, -1, true}, {4, 0, false}, {4, 1, false}, {4, 2, false}, {4, 3, true},
-        {3, -1, true}, {3, 0, false}, {3, 1, false}, {3, 2, true},
-        {2, -1, true}, {2, 0, false}, {2, 1, true},
-        {1, -1, false},
+        {4, -1, true}, {4, 0, false}, {4, 1, false},  {4, 2, false}, {4, 3, true},
+        {3, -1, true}, {3, 0, false}, {3, 1, false},  {3, 2, true},  {2, -1, true},
+        {2, 0, false}, {2, 1, true},  {1, -1, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.cores << " cores, slot " << c.busy_slot << " busy");
@@ -423,7 +423,8 @@ TEST_F(AnalysisStage, CompletionLooksAtTheBusyFlagsOfTheRunsSlots) {
 }
 
 TEST_F(AnalysisStage, DeviationText) {
-    const std::pair<int, const char *> cases[] = {{-999, ""}, {-998, "--"}, {-2000, "-2000"}, {0, "0"}, {197, "197"}};
+    const std::pair<int, const char *> cases[] = {
+        {-999, ""}, {-998, "--"}, {-2000, "-2000"}, {0, "0"}, {197, "197"}};
     for (const auto &c : cases) {
         Dev_All_Pro = c.first;
         std::strcpy(dev_all_str, "junk");

@@ -21,7 +21,7 @@ struct ImageCase {
 };
 
 class AnalysisImages : public AnalysisTest {
-  protected:
+protected:
     // Takes the snapshot and sizes the way the start step does, without starting a run.
     static void snapshot(const ImageCase &c) {
         FrameLeft_x_loc = static_cast<uint16_t>(c.left);
@@ -56,6 +56,7 @@ class AnalysisImages : public AnalysisTest {
 // Both builders against the reference, byte for byte, over sizes, curtains and corrections,
 // with every vector width this processor runs.
 TEST_F(AnalysisImages, BothImagesMatchTheReferenceByteForByte) {
+    // clang-format off
     const ImageCase cases[] = {
         {"whole preview at scale 1", 1024, 768, 0, 1023, 0, 767, 0, 0, {}},
         {"700x500 area with curtains", 900, 650, 40, 779, 70, 569, 25, 15, {}},
@@ -66,6 +67,7 @@ TEST_F(AnalysisImages, BothImagesMatchTheReferenceByteForByte) {
         {"every correction, opposite signs", 800, 600, 0, 799, 0, 599, 0, 0, {-1.2f, 1.1f, -1.5f, -1.0f, 1.3f, 1.08f}},
         {"strong corrections push samples outside", 640, 480, 100, 539, 100, 379, 0, 0, {2.0f, 1.5f, 2.0f, 1.5f, 1.5f, 0.9f}},
     };
+    // clang-format on
     for (const ImageCase &c : cases) {
         SCOPED_TRACE(c.name);
         const ref::Image l = fx::make_image(c.wp, c.hp, [](int x, int y, uint8_t *p) {
@@ -116,9 +118,8 @@ TEST_F(AnalysisImages, AtScaleOneWithoutCorrectionsTheImageIsTheArea) {
 
 TEST_F(AnalysisImages, UniformAreasKeepTheirValueExactly) {
     for (int value : {0, 255, 131}) {
-        const ref::Image img = fx::make_image(500, 400, [value](int, int, uint8_t *p) {
-            p[0] = p[1] = p[2] = static_cast<uint8_t>(value);
-        });
+        const ref::Image img = fx::make_image(
+            500, 400, [value](int, int, uint8_t *p) { p[0] = p[1] = p[2] = static_cast<uint8_t>(value); });
         set_pair(img, img);
         snapshot({"", 500, 400, 0, 499, 0, 399, 7, 9, {0.8f, 0.5f, -0.9f, 0.4f, 0.3f, 0.95f}});
         ASSERT_EQ(rescale_l(nullptr), 0);
@@ -165,7 +166,8 @@ TEST_F(AnalysisImages, ExtremeCorrectionsRepeatTheBorderColumns) {
     ASSERT_EQ(rescale_l(nullptr), 0);
     const ref::Image plain = ref::from_bitmap(fimage_sol);
     fx::release_bitmap(fimage_sol);
-    for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         ccorr = bad;
         ASSERT_EQ(rescale_l(nullptr), 0);
         EXPECT_TRUE(ref::from_bitmap(fimage_sol).px == plain.px) << bad;
@@ -181,12 +183,35 @@ TEST_F(AnalysisImages, ImagesThatCannotBeMadeReportFailure) {
         std::function<void()> spoil;
         const char *left_text, *right_text;
     } cases[] = {
-        {"analysis width below 1", [] { W_CO = 0; }, "*** fimage_sol NOT successful\n", "*** fimage_sor NOT successful\n"},
-        {"analysis height below 1", [] { H_CO = -3; }, "*** fimage_sol NOT successful\n", "*** fimage_sor NOT successful\n"},
-        {"area beyond the right edge", [] { FrameRight_x_loc = 420; W_tmp = 371; }, "", ""},
-        {"area below the bottom", [] { FrameBottom_y_loc = 300; H_tmp = 301; }, "", ""},
-        {"curtains cover the area", [] { Curt_L_loc = 200; Curt_R_loc = 150; W_tmp = -49; }, "", ""},
-        {"no preview bitmap", [] { fx::release_bitmap(finput_l); fx::release_bitmap(finput_r); }, "", ""},
+        {"analysis width below 1", [] { W_CO = 0; }, "*** fimage_sol NOT successful\n",
+         "*** fimage_sor NOT successful\n"},
+        {"analysis height below 1", [] { H_CO = -3; }, "*** fimage_sol NOT successful\n",
+         "*** fimage_sor NOT successful\n"},
+        {"area beyond the right edge",
+         [] {
+             FrameRight_x_loc = 420;
+             W_tmp = 371;
+         },
+         "", ""},
+        {"area below the bottom",
+         [] {
+             FrameBottom_y_loc = 300;
+             H_tmp = 301;
+         },
+         "", ""},
+        {"curtains cover the area",
+         [] {
+             Curt_L_loc = 200;
+             Curt_R_loc = 150;
+             W_tmp = -49;
+         },
+         "", ""},
+        {"no preview bitmap",
+         [] {
+             fx::release_bitmap(finput_l);
+             fx::release_bitmap(finput_r);
+         },
+         "", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,12 +73,13 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
             for (int level = 0; level <= qv_kernels::available_level(); level++) {
                 ASSERT_TRUE(qv_kernels::select_level(level));
                 SCOPED_TRACE(qv_kernels::kernels().name);
-                ASSERT_EQ(correlation(pass ? bb.b : ba.b, pass ? ba.b : bb.b, c.h, c.w, c.x0, c.y0, c.dx, c.dy,
-                                      err.row),
+                ASSERT_EQ(correlation(pass ? bb.b : ba.b, pass ? ba.b : bb.b, c.h, c.w, c.x0, c.y0, c.dx,
+                                      c.dy, err.row),
                           0);
                 for (int k = 0; k < kShifts; k++)
                     ASSERT_TRUE(same_bits(err.row[0][k], want[k]))
-                        << "pass " << pass << " shift " << k - 102 << ": " << err.row[0][k] << " vs " << want[k];
+                        << "pass " << pass << " shift " << k - 102 << ": " << err.row[0][k] << " vs "
+                        << want[k];
             }
         }
     }
@@ -160,6 +161,7 @@ TEST(AnalysisRanking, EdgeCasesOfTheRanking) {
         for (auto &p : set) e[static_cast<size_t>(p.first + 102)] = p.second;
         return e;
     };
+    // clang-format off
     const Case cases[] = {
         {"no shift has a match", row(kNoMatch), 0.0f, 204, 204, 0.0f},
         {"tie at +3 and -3 goes to +3", with(row(500), {{3, 10}, {-3, 10}}), 3.0f, 2, 6, NAN},
@@ -168,6 +170,7 @@ TEST(AnalysisRanking, EdgeCasesOfTheRanking) {
         {"perfect match at two shifts", with(row(500), {{5, 0}, {9, 0}}), 5.0f, 2, -206, NAN},
         {"count stops at 204", row(7.0f), 0.0f, 204, 204, NAN},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Ranked r = rank(c.e);

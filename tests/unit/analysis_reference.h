@@ -27,7 +27,8 @@ inline Image from_bitmap(FIBITMAP *b) {
     Image img(static_cast<int>(FreeImage_GetWidth(b)), static_cast<int>(FreeImage_GetHeight(b)));
     const unsigned pitch = FreeImage_GetPitch(b);
     for (int y = 0; y < img.h; y++)
-        std::memcpy(img.at(0, y), FreeImage_GetBits(b) + static_cast<size_t>(y) * pitch, static_cast<size_t>(img.w) * 3);
+        std::memcpy(img.at(0, y), FreeImage_GetBits(b) + static_cast<size_t>(y) * pitch,
+                    static_cast<size_t>(img.w) * 3);
     return img;
 }
 
@@ -36,7 +37,8 @@ inline FIBITMAP *to_bitmap(const Image &img) {
     FIBITMAP *b = FreeImage_Allocate(img.w, img.h, 24, 0, 0, 0);
     const unsigned pitch = FreeImage_GetPitch(b);
     for (int y = 0; y < img.h; y++)
-        std::memcpy(FreeImage_GetBits(b) + static_cast<size_t>(y) * pitch, img.at(0, y), static_cast<size_t>(img.w) * 3);
+        std::memcpy(FreeImage_GetBits(b) + static_cast<size_t>(y) * pitch, img.at(0, y),
+                    static_cast<size_t>(img.w) * 3);
     return b;
 }
 
@@ -82,11 +84,14 @@ inline Image analysis_image(const Image &preview, const Frame &f, int W_CO, int 
             const long long ys = rfloor(128.0 * y / static_cast<double>(scale) + 0.5);
             const long long xi = xs >> 7, yi = ys >> 7;
             const int fx = static_cast<int>(xs & 127), fy = static_cast<int>(ys & 127);
-            auto cl = [](long long v, int n) { return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), n - 1)); };
+            auto cl = [](long long v, int n) {
+                return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), n - 1));
+            };
             const int c0 = cl(xi, W_tmp), c1 = cl(xi + 1, W_tmp), r0 = cl(yi, H_tmp), r1 = cl(yi + 1, H_tmp);
             for (int b = 0; b < 3; b++) {
-                const int v = src.at(c0, r0)[b] * (128 - fx) * (128 - fy) + src.at(c0, r1)[b] * (128 - fx) * fy +
-                              src.at(c1, r0)[b] * fx * (128 - fy) + src.at(c1, r1)[b] * fx * fy;
+                const int v = src.at(c0, r0)[b] * (128 - fx) * (128 - fy) +
+                              src.at(c0, r1)[b] * (128 - fx) * fy + src.at(c1, r0)[b] * fx * (128 - fy) +
+                              src.at(c1, r1)[b] * fx * fy;
                 out.at(x, y)[b] = static_cast<uint8_t>(v >> 14);
             }
         }
@@ -110,18 +115,22 @@ inline void correlation(const Image &win, const Image &strip, int H, int W, int 
     for (int j = 0; j < 52; j++)
         for (int i = 0; i < 256; i++)
             for (int b = 0; b < 3; b++)
-                q[j][i][b] = (i < 2 || i > 253)
-                                 ? s[j][i][b]
-                                 : static_cast<uint8_t>((s[j][i - 2][b] + 2 * s[j][i - 1][b] + 4 * s[j][i][b] +
-                                                         2 * s[j][i + 1][b] + s[j][i + 2][b]) / 10);
+                q[j][i][b] =
+                    (i < 2 || i > 253)
+                        ? s[j][i][b]
+                        : static_cast<uint8_t>((s[j][i - 2][b] + 2 * s[j][i - 1][b] + 4 * s[j][i][b] +
+                                                2 * s[j][i + 1][b] + s[j][i + 2][b]) /
+                                               10);
     for (int j = 0; j < 52; j++)
         for (int i = 0; i < 256; i++) {
             if (s[j][i][0] == 0 && s[j][i][1] == 0 && s[j][i][2] == 0) continue;
             for (int b = 0; b < 3; b++)
-                s[j][i][b] = (j < 2 || j > 49)
-                                 ? q[j][i][b]
-                                 : static_cast<uint8_t>((q[j - 2][i][b] + 2 * q[j - 1][i][b] + 4 * q[j][i][b] +
-                                                         2 * q[j + 1][i][b] + q[j + 2][i][b]) / 10);
+                s[j][i][b] =
+                    (j < 2 || j > 49)
+                        ? q[j][i][b]
+                        : static_cast<uint8_t>((q[j - 2][i][b] + 2 * q[j - 1][i][b] + 4 * q[j][i][b] +
+                                                2 * q[j + 1][i][b] + q[j + 2][i][b]) /
+                                               10);
         }
     float sum[205] = {};
     int count[205] = {};
@@ -137,14 +146,16 @@ inline void correlation(const Image &win, const Image &strip, int H, int W, int 
                     const int kern[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
                     for (int v = -1; v <= 1; v++)
                         for (int u = -1; u <= 1; u++)
-                            acc += kern[v + 1][u + 1] * win.at(static_cast<int>(X + u), static_cast<int>(Y + v))[b];
+                            acc += kern[v + 1][u + 1] *
+                                   win.at(static_cast<int>(X + u), static_cast<int>(Y + v))[b];
                     w[b] = acc >> 4;
                 } else {
                     w[b] = win.at(static_cast<int>(X), static_cast<int>(Y))[b];
                 }
             }
             for (int k = 0; k < 205; k++) {
-                const long sxp = static_cast<long>(x0) + dx - 102 + i + k, syp = static_cast<long>(y0) + dy + j;
+                const long sxp = static_cast<long>(x0) + dx - 102 + i + k,
+                           syp = static_cast<long>(y0) + dy + j;
                 if (!inside(sxp, syp)) continue;
                 const int d0 = w[0] - s[j][i + k][0], d1 = w[1] - s[j][i + k][1], d2 = w[2] - s[j][i + k][2];
                 sum[k] += static_cast<float>(d0 * d0 + d1 * d1 + d2 * d2);
@@ -152,7 +163,8 @@ inline void correlation(const Image &win, const Image &strip, int H, int W, int 
             }
         }
     }
-    for (int k = 0; k < 205; k++) err[k] = count[k] >= 1950.75 ? sum[k] / static_cast<float>(count[k]) : 1000000.0f;
+    for (int k = 0; k < 205; k++)
+        err[k] = count[k] >= 1950.75 ? sum[k] / static_cast<float>(count[k]) : 1000000.0f;
 }
 
 struct Rank {
@@ -203,7 +215,8 @@ inline Rank sorterrors(const float *err) {
         double n = 0, sd = 0, sdd = 0, sy = 0, sdy = 0;
         for (int d = dlo; d <= dhi; d++) {
             if (b + d < 0 || b + d > 204) continue;
-            const float y = static_cast<float>((static_cast<double>(err[b + d]) - w) / (static_cast<double>(w) + 1.0));
+            const float y =
+                static_cast<float>((static_cast<double>(err[b + d]) - w) / (static_cast<double>(w) + 1.0));
             n += 1;
             sd += d;
             sdd += d * d;
@@ -236,7 +249,8 @@ inline float contrast(const Image &img, int x0, int y0) {
 }
 
 inline void origin(int W, int H, int m, int n, int *x0, int *y0) {
-    const float gx = static_cast<float>((W - 28 - 816) / 15.0), gy = static_cast<float>((H - 28 - 816) / 15.0);
+    const float gx = static_cast<float>((W - 28 - 816) / 15.0),
+                gy = static_cast<float>((H - 28 - 816) / 15.0);
     *x0 = static_cast<int>(std::floor((51.0 + gx) * n + 14 + 0.5));
     *y0 = static_cast<int>(std::floor((51.0 + gy) * m + 14 + 0.5));
 }
@@ -255,7 +269,11 @@ inline void worker(const Image &L, const Image &R, int first, int last, Tables &
         for (int n = 0; n < 16; n++) {
             int x0, y0;
             origin(W, H, m, n, &x0, &y0);
-            struct P { float c; Rank r; bool ok; } p[2];
+            struct P {
+                float c;
+                Rank r;
+                bool ok;
+            } p[2];
             for (int pass = 0; pass < 2; pass++) {
                 const Image &a = pass ? R : L, &b = pass ? L : R;
                 p[pass].c = contrast(a, x0, y0);
@@ -292,7 +310,8 @@ inline void worker(const Image &L, const Image &R, int first, int last, Tables &
         }
     for (int m = first; m <= last; m++)
         for (int n = 0; n < 16; n++)
-            if (!(t.ok[m][n] == 1 && t.mono[m][n] >= 0.6 && t.xcur[m][n] >= 7 && t.pdf[m][n] <= 20 && t.val[m][n] <= 20))
+            if (!(t.ok[m][n] == 1 && t.mono[m][n] >= 0.6 && t.xcur[m][n] >= 7 && t.pdf[m][n] <= 20 &&
+                  t.val[m][n] <= 20))
                 t.ok[m][n] = 0;
 }
 

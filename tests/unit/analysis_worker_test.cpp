@@ -14,7 +14,7 @@ namespace {
 using fx::AnalysisTest;
 
 class AnalysisWorker : public AnalysisTest {
-  protected:
+protected:
     // Every table cell holds a value no run writes, in the tables and in the reference.
     static void fill_sentinels(ref::Tables &t) {
         for (int m = 0; m < 16; m++)
@@ -117,7 +117,8 @@ TEST_F(AnalysisWorker, TheFinalValidationKeepsACellUpToItsBounds) {
 
 // The contrast needs 1300 of the window's 2601 pixels inside the image.
 TEST_F(AnalysisWorker, ContrastNeedsThirteenHundredPixelsInside) {
-    const ref::Image img = fx::make_image(100, 100, [](int x, int, uint8_t *p) { p[0] = p[1] = p[2] = x % 2 ? 60 : 0; });
+    const ref::Image img =
+        fx::make_image(100, 100, [](int x, int, uint8_t *p) { p[0] = p[1] = p[2] = x % 2 ? 60 : 0; });
     FIBITMAP *bmp = ref::to_bitmap(img);
     struct Case {
         const char *name;
@@ -163,7 +164,9 @@ TEST_F(AnalysisWorker, TablesEqualTheReference) {
         });
         const ref::Image r = fx::make_image(c.w, c.h, [&c](int x, int y, uint8_t *p) {
             for (int b = 0; b < 3; b++)
-                p[b] = c.kind == 2 ? fx::noise(x, y, b, 99) : (c.kind == 1 && x - 5 < c.w / 2) ? 120 : fx::noise(x - 5, y, b);
+                p[b] = c.kind == 2                        ? fx::noise(x, y, b, 99)
+                       : (c.kind == 1 && x - 5 < c.w / 2) ? 120
+                                                          : fx::noise(x - 5, y, b);
         });
         set_images(l, r);
         ref::Tables want;

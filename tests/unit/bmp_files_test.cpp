@@ -63,14 +63,15 @@ struct Case {
     Header header;
     int64_t file_size_change;  // to offset + pixel bytes
     int required_bits;
-    const char *refusal;       // part of the reason; null: accepted
+    const char *refusal;  // part of the reason; null: accepted
 };
 
 }  // namespace
 
 TEST(BmpHeaderCheck, EachRuleOnBothSidesOfItsLimit) {
-    const uint32_t masks = 54 + 12;        // colour masks after a 40-byte header
-    const uint32_t palette8 = 54 + 1024;   // 256 entries of 4 bytes
+    const uint32_t masks = 54 + 12;       // colour masks after a 40-byte header
+    const uint32_t palette8 = 54 + 1024;  // 256 entries of 4 bytes
+    // clang-format off
     const Case cases[] = {
         {"a small 24-bit preview", {}, 0, 24, nullptr},
         // Size limits: 1 to 16384 on each side.
@@ -118,16 +119,20 @@ TEST(BmpHeaderCheck, EachRuleOnBothSidesOfItsLimit) {
         {"version 5 header", {124, 4, 3, 24, 0, 0, 138}, 0, 24, nullptr},
         {"64-byte header", {64, 4, 3, 24, 0, 0, 78}, 0, 24, "kind"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<unsigned char> head = header_bytes(c.header);
-        const uint64_t height = static_cast<uint64_t>(c.header.height < 0 ? -int64_t(c.header.height) : c.header.height);
-        const int64_t whole = static_cast<int64_t>(c.header.offset) +
-                              static_cast<int64_t>(pixel_bytes(static_cast<uint64_t>(c.header.width < 0 ? 0 : c.header.width),
-                                                               height, c.header.bits));
+        const uint64_t height =
+            static_cast<uint64_t>(c.header.height < 0 ? -int64_t(c.header.height) : c.header.height);
+        const int64_t whole =
+            static_cast<int64_t>(c.header.offset) +
+            static_cast<int64_t>(pixel_bytes(static_cast<uint64_t>(c.header.width < 0 ? 0 : c.header.width),
+                                             height, c.header.bits));
         const uint64_t file_size = static_cast<uint64_t>(whole + c.file_size_change);
         BmpLayout layout;
-        const std::string reason = check_bmp_header(head.data(), head.size(), file_size, c.required_bits, &layout);
+        const std::string reason =
+            check_bmp_header(head.data(), head.size(), file_size, c.required_bits, &layout);
         if (!c.refusal) {
             EXPECT_EQ(reason, "");
             EXPECT_EQ(layout.width, c.header.width);
@@ -143,7 +148,8 @@ TEST(BmpHeaderCheck, AFileCutInsideItsHeaderOrOfAnotherFormatIsRefused) {
     const std::vector<unsigned char> head = header_bytes(Header{});
     BmpLayout layout;
     // The file ends inside the header: only its bytes count, whatever the buffer holds.
-    EXPECT_NE(check_bmp_header(head.data(), head.size(), 53, 24, &layout).find("cut short"), std::string::npos);
+    EXPECT_NE(check_bmp_header(head.data(), head.size(), 53, 24, &layout).find("cut short"),
+              std::string::npos);
     EXPECT_NE(check_bmp_header(head.data(), 17, 17, 24, &layout).find("cut short"), std::string::npos);
     EXPECT_EQ(check_bmp_header(head.data(), 54, 54 + 36, 24, &layout), "");
     EXPECT_NE(check_bmp_header(head.data(), 1, 1, 24, &layout).find("not a BMP"), std::string::npos);
@@ -151,5 +157,6 @@ TEST(BmpHeaderCheck, AFileCutInsideItsHeaderOrOfAnotherFormatIsRefused) {
     std::vector<unsigned char> png = head;
     png[0] = 0x89;
     png[1] = 'P';
-    EXPECT_NE(check_bmp_header(png.data(), png.size(), 1000, 24, &layout).find("not a BMP"), std::string::npos);
+    EXPECT_NE(check_bmp_header(png.data(), png.size(), 1000, 24, &layout).find("not a BMP"),
+              std::string::npos);
 }

@@ -240,19 +240,20 @@ TEST_P(BoardEveryPixel, CoversTheWholeWindowWhateverTheFrameBeforeLeft) {
                         << ", bottom row " << bottom_row << ", outer columns " << outer_columns;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BoardEveryPixel,
-    ::testing::Values(
-        // The calibration tool's board: preview and window of one size.
-        BoardCase{"ToolBoardAfterTheImage", 820, 600, 0, 0, 820, 600, 0, true},
-        BoardCase{"ToolBoardCalibrated", 820, 600, 0, 0, 820, 600, 1, false},
-        // A preview inside a larger window, odd sizes (HP div 2 rounds down).
-        BoardCase{"OffsetOddPreviewAfterTheImage", 503, 311, 61, 30, 401, 241, 0, true},
-        BoardCase{"OffsetOddPreviewCalibrated", 503, 311, 61, 30, 401, 241, 1, false},
-        // A preview reaching past the window's right and bottom edges.
-        BoardCase{"PreviewLargerThanTheWindow", 300, 200, 0, 0, 420, 330, 0, false},
-        // Too low for squares: only the two halves.
-        BoardCase{"LowPreview", 300, 79, 0, 0, 300, 79, 0, true}),
-    [](const ::testing::TestParamInfo<BoardCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, BoardEveryPixel,
+                         ::testing::Values(
+                             // The calibration tool's board: preview and window of one size.
+                             BoardCase{"ToolBoardAfterTheImage", 820, 600, 0, 0, 820, 600, 0, true},
+                             BoardCase{"ToolBoardCalibrated", 820, 600, 0, 0, 820, 600, 1, false},
+                             // A preview inside a larger window, odd sizes (HP div 2 rounds down).
+                             BoardCase{"OffsetOddPreviewAfterTheImage", 503, 311, 61, 30, 401, 241, 0, true},
+                             BoardCase{"OffsetOddPreviewCalibrated", 503, 311, 61, 30, 401, 241, 1, false},
+                             // A preview reaching past the window's right and bottom edges.
+                             BoardCase{"PreviewLargerThanTheWindow", 300, 200, 0, 0, 420, 330, 0, false},
+                             // Too low for squares: only the two halves.
+                             BoardCase{"LowPreview", 300, 79, 0, 0, 300, 79, 0, true}),
+                         [](const ::testing::TestParamInfo<BoardCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -74,10 +74,12 @@ TEST_F(CrosstalkTables, StatedPositions) {
         float br, wr, bc, wc;
         int i, j, red, cyan, evaluations;
     };
+    // clang-format off
     const Row rows[] = {
         {0.1f, 0.2f, 0.1f, 0.2f, 128, 128, 122, 122, 4},
         {0.05f, 0.1f, 0.08f, 0.15f, 200, 50, 197, 47, 3},
     };
+    // clang-format on
     for (const Row &r : rows) {
         values(r.br, r.wr, r.bc, r.wc);
         make_hinv();
@@ -91,22 +93,26 @@ TEST_F(CrosstalkTables, StatedPositions) {
 }
 
 TEST_F(CrosstalkTables, WholeTablesMatchTheIterationForSeveralCalibrations) {
-    const float sets[][4] = {{0.1f, 0.2f, 0.1f, 0.2f}, {0.05f, 0.1f, 0.08f, 0.15f},
-                             {0.3f, 0.0f, 0.0f, 0.4f}, {0.9f, 0.95f, 0.7f, 0.99f}, {1, 1, 1, 1}};
+    const float sets[][4] = {{0.1f, 0.2f, 0.1f, 0.2f},
+                             {0.05f, 0.1f, 0.08f, 0.15f},
+                             {0.3f, 0.0f, 0.0f, 0.4f},
+                             {0.9f, 0.95f, 0.7f, 0.99f},
+                             {1, 1, 1, 1}};
     // Every vector level the processor has.
     for (int level = 0; level <= vector_level_available(); level++)
-    for (auto &s : sets) {
-        values(s[0], s[1], s[2], s[3]);
-        set_vector_level(level);
-        make_hinv();
-        set_vector_level(-1);
-        for (int i = 0; i < 256; i++)
-            for (int j = 0; j < 256; j++) {
-                Solved p = iterate(i, j, s[0], s[1], s[2], s[3]);
-                ASSERT_EQ(h_r_inv[i][j], to_byte(p.t)) << vector_level_name(level) << ", " << s[0] << " " << i << "," << j;
-                ASSERT_EQ(h_c_inv[j][i], to_byte(p.v)) << s[0] << " " << i << "," << j;
-            }
-    }
+        for (auto &s : sets) {
+            values(s[0], s[1], s[2], s[3]);
+            set_vector_level(level);
+            make_hinv();
+            set_vector_level(-1);
+            for (int i = 0; i < 256; i++)
+                for (int j = 0; j < 256; j++) {
+                    Solved p = iterate(i, j, s[0], s[1], s[2], s[3]);
+                    ASSERT_EQ(h_r_inv[i][j], to_byte(p.t))
+                        << vector_level_name(level) << ", " << s[0] << " " << i << "," << j;
+                    ASSERT_EQ(h_c_inv[j][i], to_byte(p.v)) << s[0] << " " << i << "," << j;
+                }
+        }
 }
 
 TEST_F(CrosstalkTables, ZeroDenominatorsGiveBoundsNotUndefinedValues) {
@@ -167,9 +173,9 @@ TEST_F(CrosstalkTables, ColorfuncLooksUpBothTablesWithClampedIndices) {
         float a, b;
         int r, cy;
     };
-    const Row rows[] = {{0.5f, 0.25f, 128, 64},   {-0.1f, 2.0f, 0, 255}, {0.999f, 0.0039f, 255, 0},
-                        {1.0f, 0.3f, 255, 76},    {0.00390625f, 0.5f, 1, 128},
-                        {std::numeric_limits<float>::quiet_NaN(), 0.1f, 0, 25}};
+    const Row rows[] = {{0.5f, 0.25f, 128, 64},      {-0.1f, 2.0f, 0, 255},
+                        {0.999f, 0.0039f, 255, 0},   {1.0f, 0.3f, 255, 76},
+                        {0.00390625f, 0.5f, 1, 128}, {std::numeric_limits<float>::quiet_NaN(), 0.1f, 0, 25}};
     for (const Row &r : rows) {
         unsigned char o1 = 1, o2 = 2, o3 = 3;
         colorfunc(r.a, r.b, &o1, &o2, &o3);

@@ -15,8 +15,8 @@ namespace {
 
 // Runs read_arguments on the 23 arguments of a normal start with some replaced.
 void read_full(std::vector<std::pair<int, std::string>> set) {
-    std::vector<std::string> args = {"prog", "/img", "l", "r", "2", "0", "0", "1", "1", "0", "0", "1", "1",
-                                     "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "0"};
+    std::vector<std::string> args = {"prog", "/img", "l", "r", "2", "0", "0", "1", "1", "0", "0", "1",
+                                     "1",    "0",    "0", "0", "0", "0", "0", "0", "0", "0", "1", "0"};
     for (auto &s : set) args[static_cast<size_t>(s.first)] = s.second;
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -32,6 +32,7 @@ TEST(ProgramDirectory, ProgramWordRule) {
     struct Case {
         const char *line, *dir;
     };
+    // clang-format off
     const Case cases[] = {
         {"\"/opt/my dir/quelta_image_viewer\" /img a b", "/opt/my dir"},
         {"/usr/local/bin/quelta_image_viewer /img a b", "/usr/local/bin"},
@@ -41,6 +42,7 @@ TEST(ProgramDirectory, ProgramWordRule) {
         {"\"\"", ""},
         {"", ""},
     };
+    // clang-format on
     for (const Case &c : cases) EXPECT_EQ(program_directory(c.line), c.dir) << c.line;
 }
 
@@ -71,6 +73,7 @@ TEST(Arguments, NumbersTakeTheirPrefixOrKeepTheDefault) {
         float *fvar;
         double expected;
     };
+    // clang-format off
     const Case cases[] = {
         {4, "4abc", &CroppOutput, nullptr, 4},   {4, "abc", &CroppOutput, nullptr, 2},
         {5, "  640", &ReqWidth, nullptr, 640},   {5, "", &ReqWidth, nullptr, 0},
@@ -84,6 +87,7 @@ TEST(Arguments, NumbersTakeTheirPrefixOrKeepTheDefault) {
         {6, "-4294966656", &ReqHeight, nullptr, -2147483648.0},
         {4, "4294967299", &CroppOutput, nullptr, 2147483647},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.index));
         read_full({{c.index, c.text}});
@@ -104,6 +108,7 @@ TEST(Arguments, RatioLockAndLanguage) {
         int language;
         int toggle_m;
     };
+    // clang-format off
     const Case cases[] = {
         {"2", "640", "480", "3", 1, 640.0f / 480.0f, 1, 0},
         {"3", "640", "480", "2", 0, 1.0f, 0, 3},
@@ -114,6 +119,7 @@ TEST(Arguments, RatioLockAndLanguage) {
         {"2", "-4294966656", "480", "4294967296", 0, 1.0f, 1, 3},
         {"2", "4294967936", "480", "4294967297", 1, static_cast<float>(2147483647.0 / 480.0), 1, 0},
     };
+    // clang-format on
     for (const Case &c : cases) {
         read_full({{4, c.mode}, {5, c.w}, {6, c.h}, {23, c.flags}});
         EXPECT_EQ(RatioLocked_ini, c.locked) << c.mode << " " << c.w;
@@ -144,6 +150,7 @@ TEST(Selection, PlacedFromFractions) {
         double a9, a10, a11, a12, a14, a15;
         int x, y, w, h, cl, cr;
     };
+    // clang-format off
     const Case cases[] = {
         {820, 600, 0, 0, 1, 1, 0, 0, 0, 0, 820, 600, 0, 0},
         {820, 600, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0},
@@ -155,6 +162,7 @@ TEST(Selection, PlacedFromFractions) {
         {100, 80, 0.9, 0.9, 0.5, 0.5, 0, 0, 89, 71, 11, 9, 0, 0},
         {100, 80, 1e30, -1e30, 1e30, 1e30, 1e30, -1e30, 99, 0, 1, 80, 0, 0},
     };
+    // clang-format on
     for (const Case &c : cases) {
         reset_viewer_globals();
         WP = c.wp;
@@ -184,6 +192,7 @@ TEST(FullSize, LimitsFollowTheLockAndThePreviewShape) {
         int locked, selw, selh, wp, hp, rw, rh;
         int fw, fh;
     };
+    // clang-format off
     const Case cases[] = {
         {1.0f, 0, 640, 480, 800, 600, 640, 480, 16000, 16000},
         {0.5f, 1, 640, 480, 800, 600, 640, 480, 8000, 6000},
@@ -191,6 +200,7 @@ TEST(FullSize, LimitsFollowTheLockAndThePreviewShape) {
         {1.0f, 1, 0, 0, 800, 600, 640, 480, 16000, 16000},
         {1e30f, 0, 1, 1, 1, 1, 1, 1, 2147483647, 2147483647},
     };
+    // clang-format on
     for (const Case &c : cases) {
         FullSize = c.full;
         RatioLocked_ini = c.locked;
@@ -215,6 +225,7 @@ TEST_F(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
         float trapez, scaling;
         double expected;
     };
+    // clang-format off
     const Case cases[] = {
         {0.0f, 1.0f, 1.0},
         {1.0f, 1.0f, std::cos(std::asin(0.375))},
@@ -222,6 +233,7 @@ TEST_F(WidthFactor, StaysPositiveForEveryTrapezoidAndScaling) {
         {0.5f, 0.0f, std::cos(std::asin(0.1875))},   // a scaling of 0 counts as 1
         {0.5f, -3.0f, std::cos(std::asin(0.1875))},
     };
+    // clang-format on
     for (const Case &c : cases) {
         commontrapez = c.trapez;
         scalingx = c.scaling;

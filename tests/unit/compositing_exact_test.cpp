@@ -29,6 +29,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // name, wp, hp, A X B C I W G T, shift, ph ew va ct st cc, selection, curtains, disp, window extra
+// clang-format off
 const Case kCases[] = {
     {"grey_plain", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"grey_exchanged", 64, 48, 0, 1, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
@@ -121,6 +122,7 @@ const Case kCases[] = {
     {"inf_corrections", 65, 47, 2, 0, 0, 0, 0, 0, 3, 1, 0, kInf, -kInf, kInf, -kInf, kInf, kInf, {0, 0, 0, 0}, 0, 0, kInf, 0, 0},
     {"mixed_extremes", 64, 48, 2, 1, 0, 0, 0, 0, 5, 1, -7, 1e5f, -1e5f, 1e5f, 30, -40, 0.01f, {3, 3, 20, 20}, 30, 30, 1e9f, 0, 0},
 };
+// clang-format on
 
 void apply(const Case &c) {
     neutral_display();
@@ -179,7 +181,8 @@ TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
             ASSERT_EQ(first, pair.out.size())
                 << c.name << " with " << threads << " threads, " << vector_level_name(level)
                 << " kernels: first differing byte at memory row " << first / PI_scr << ", byte "
-                << first % PI_scr << ": got " << int(pair.out[first]) << ", expected " << int(expected[first]);
+                << first % PI_scr << ": got " << int(pair.out[first]) << ", expected "
+                << int(expected[first]);
         }
     set_vector_level(-1);
     row_team_set_limit(0);
@@ -201,9 +204,30 @@ TEST(CompositingMatchesReferenceRandom, RandomSettings) {
         const int wp = 8 + next() % 90, hp = 4 + next() % 70;
         PreviewPair pair;
         pair.make(wp, hp, round + 1);
-        Case c{"random", wp, hp, int(next() % 3), int(next() % 2), int(next() % 2), int(next() % 4 == 0),
-               int(next() % 2), int(next() % 2), int(next() % 9), int(next() % 2),
-               int(next() % 41) - 20, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, int(next() % 3), int(next() % 3)};
+        Case c{"random",
+               wp,
+               hp,
+               int(next() % 3),
+               int(next() % 2),
+               int(next() % 2),
+               int(next() % 4 == 0),
+               int(next() % 2),
+               int(next() % 2),
+               int(next() % 9),
+               int(next() % 2),
+               int(next() % 41) - 20,
+               0,
+               0,
+               0,
+               0,
+               0,
+               1,
+               {0, 0, 0, 0},
+               0,
+               0,
+               33,
+               int(next() % 3),
+               int(next() % 3)};
         const float scale = round % 10 == 9 ? 1000.0f : 1.0f;
         if (next() % 2) c.ph = uni(-1, 1) * scale;
         if (next() % 2) c.ew = uni(-1, 1) * scale;
@@ -227,7 +251,8 @@ TEST(CompositingMatchesReferenceRandom, RandomSettings) {
             set_vector_level(level);
             std::fill(pair.out.begin(), pair.out.end(), 0xA5);
             composite_preview(frame_setup());
-            ASSERT_EQ(pair.out, expected) << "round " << round << ", " << vector_level_name(level) << " kernels";
+            ASSERT_EQ(pair.out, expected)
+                << "round " << round << ", " << vector_level_name(level) << " kernels";
         }
         set_vector_level(-1);
     }

@@ -91,7 +91,9 @@ inline void composite(unsigned char *out) {
                 const unsigned char *Rxl = okl ? bits_r + (size_t)ys * MyPitch + 3 * xl : none;
                 const unsigned char *Lxr = okr ? bits_l + (size_t)ys * MyPitch + 3 * xr : none;
                 const unsigned char *Rxr = okr ? bits_r + (size_t)ys * MyPitch + 3 * xr : none;
-                auto grey = [](const unsigned char *q) { return (306 * q[2] + 601 * q[1] + 117 * q[0]) >> 10; };
+                auto grey = [](const unsigned char *q) {
+                    return (306 * q[2] + 601 * q[1] + 117 * q[0]) >> 10;
+                };
                 if (A == 0) {
                     if (!X) {
                         R = grey(Lxl);

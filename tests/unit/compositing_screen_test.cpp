@@ -12,7 +12,8 @@ struct Placement {
 };
 
 void PrintTo(const Placement &p, std::ostream *os) {
-    *os << p.wp << "x" << p.hp << " at " << p.dw << "," << p.dh << " in " << p.wo << "x" << p.ho << " display " << p.A;
+    *os << p.wp << "x" << p.hp << " at " << p.dw << "," << p.dh << " in " << p.wo << "x" << p.ho
+        << " display " << p.A;
 }
 
 class PreviewOnScreen : public ::testing::TestWithParam<Placement> {};
@@ -39,9 +40,8 @@ TEST_P(PreviewOnScreen, WorkBitmapLiesAtTheOffsetAndTheSurroundIsBlack) {
         for (int x = 1; x < WP - 1; x++) {
             const unsigned char *got = w.at(DW + x, DH + y), *want = PreviewPair::shown(x, y);
             ASSERT_TRUE(got[0] == want[0] && got[1] == want[1] && got[2] == want[2])
-                << "preview pixel " << x << "," << y << " got " << int(got[0]) << " " << int(got[1])
-                << " " << int(got[2]) << " want " << int(want[0]) << " " << int(want[1]) << " "
-                << int(want[2]);
+                << "preview pixel " << x << "," << y << " got " << int(got[0]) << " " << int(got[1]) << " "
+                << int(got[2]) << " want " << int(want[0]) << " " << int(want[1]) << " " << int(want[2]);
         }
     // Every window pixel outside the preview is black, the last row and column included.
     for (int y = 0; y < HO; y++)

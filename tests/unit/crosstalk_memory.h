@@ -5,8 +5,7 @@
 #include "viewer/globals.h"
 
 struct CrosstalkMemory {
-    CrosstalkMemory()
-        : hr(New_cMatrix(256, 256, "test h_r_inv")), hc(New_cMatrix(256, 256, "test h_c_inv")) {
+    CrosstalkMemory() : hr(New_cMatrix(256, 256, "test h_r_inv")), hc(New_cMatrix(256, 256, "test h_c_inv")) {
         bind();
     }
     ~CrosstalkMemory() {
@@ -22,6 +21,6 @@ struct CrosstalkMemory {
     CrosstalkMemory(const CrosstalkMemory &) = delete;
     CrosstalkMemory &operator=(const CrosstalkMemory &) = delete;
 
-  private:
+private:
     unsigned char **hr, **hc;
 };

@@ -8,6 +8,7 @@
 namespace {
 
 // The cursor pictures, top row first: X black, o white, . transparent.
+// clang-format off
 const std::vector<std::vector<std::string>> kPictures = {
     {
         "X...............",
@@ -147,11 +148,12 @@ const std::vector<std::vector<std::string>> kPictures = {
         "ooooooo.........",
     },
 };
+// clang-format on
 
 struct Expected {
     int w, h, hot_x, hot_y;
 };
-const Expected kExpected[CURSOR_COUNT] = {{16, 21, 0, 0}, {24, 9, 11, 4}, {16, 23, 4, 11}, {32, 25, 12, 12},
+const Expected kExpected[CURSOR_COUNT] = {{16, 21, 0, 0},  {24, 9, 11, 4}, {16, 23, 4, 11}, {32, 25, 12, 12},
                                           {32, 13, 14, 6}, {16, 16, 8, 8}, {16, 16, 8, 8}};
 
 }  // namespace

@@ -76,9 +76,7 @@ public:
                         &up[static_cast<size_t>(HO - 1 - y) * WO * 3], static_cast<size_t>(WO) * 3);
     }
     // Window pixel (x, y), y counted from the top.
-    const unsigned char *at(int x, int y) const {
-        return &pixels[(static_cast<size_t>(y) * WO + x) * 3];
-    }
+    const unsigned char *at(int x, int y) const { return &pixels[(static_cast<size_t>(y) * WO + x) * 3]; }
 
     ~DisplayWindow() {
         if (ctx) SDL_GL_DeleteContext(ctx);
@@ -87,8 +85,8 @@ public:
     }
 };
 
-#define OPEN_OR_FAIL(dw, wo, ho)                                   \
-    do {                                                           \
-        std::string why_;                                          \
-        ASSERT_TRUE((dw).open((wo), (ho), &why_)) << why_;         \
+#define OPEN_OR_FAIL(dw, wo, ho)                           \
+    do {                                                   \
+        std::string why_;                                  \
+        ASSERT_TRUE((dw).open((wo), (ho), &why_)) << why_; \
     } while (0)

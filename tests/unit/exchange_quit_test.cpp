@@ -71,7 +71,7 @@ void viewer_state(const std::string &images, const std::string &program) {
 }
 
 class ExitHandler : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         // The child is a fork of this process: it sees the folders made here.
         GTEST_FLAG_SET(death_test_style, "fast");
@@ -155,9 +155,10 @@ TEST_F(ExitHandler, LostResultEndsWithStatusOneAndAMessage) {
             },
             ::testing::ExitedWithCode(1), "");
         // Each file that could not be written is named (calibrated colours are on).
-        EXPECT_EQ(slurp(images + "/stdout.txt"),
-                  "Unable to write the result file " + missing + "/quelta_shift.txt\n"
-                  "Unable to write the calibration file " + missing + "/rudezirozo_monitor.txt\n");
+        EXPECT_EQ(slurp(images + "/stdout.txt"), "Unable to write the result file " + missing +
+                                                     "/quelta_shift.txt\n"
+                                                     "Unable to write the calibration file " +
+                                                     missing + "/rudezirozo_monitor.txt\n");
         // The settings file is still written, the libraries still shut down.
         EXPECT_EQ(line_count(slurp(settings())), 29);
         std::remove(settings().c_str());

@@ -110,6 +110,7 @@ struct LineCase {
 };
 
 TEST(Getline, ReadsLinesPiecesAndTheEnd) {
+    // clang-format off
     const std::vector<LineCase> cases = {
         {"two lines, last without newline", "ab\ncd", 128, {{3, "ab\n"}, {2, "cd"}, {0, ""}, {0, ""}}},
         {"line longer than limit - 1 comes in pieces", "abcdef\n", 4, {{3, "abc"}, {3, "def"}, {1, "\n"}, {0, ""}}},
@@ -118,6 +119,7 @@ TEST(Getline, ReadsLinesPiecesAndTheEnd) {
         {"empty file", "", 128, {{0, ""}}},
         {"carriage return kept", "a\r\n", 128, {{3, "a\r\n"}, {0, ""}}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         std::string path = write_temp("getline.txt", c.content);
@@ -162,7 +164,7 @@ TEST(Getline, LimitOneOrLessReadsNothing) {
 // ---------------------------------------------------------------- settings file
 
 class SettingsReader : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { start_values(); }
 };
 
@@ -205,6 +207,7 @@ TEST_F(SettingsReader, VersionLineDecidesAlone) {
         const char *first_line;
         bool accepted;
     };
+    // clang-format off
     const Case cases[] = {
         {"Quelta_Image_Viewer_0.9i1-1\n", true},
         {"Quelta_Image_Viewer_0.9i1-1 and further text\n", true},
@@ -217,6 +220,7 @@ TEST_F(SettingsReader, VersionLineDecidesAlone) {
         {"\n", false},
         {"AnaglyphColor 2\n", false},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.first_line);
         start_values();
@@ -288,6 +292,7 @@ TEST_F(SettingsReader, PreviewPlaceFollowsTheStoredCentreWithinTheWindow) {
         int screen_w, screen_h;
         int want_wo, want_ho, want_dw, want_dh;
     };
+    // clang-format off
     const Case cases[] = {
         {"centred in a larger window", "WO 600\n", "HO 500\n", "MW 300\n", "MH 250\n", 1600, 1200, 600, 500, 100, 100},
         {"window narrower than the preview", "WO 300\n", "HO 500\n", "MW 300\n", "MH 250\n", 1600, 1200, 400, 500, 0, 100},
@@ -303,6 +308,7 @@ TEST_F(SettingsReader, PreviewPlaceFollowsTheStoredCentreWithinTheWindow) {
         {"preview larger than the screen", "WO 700\n", "HO 700\n", "MW 200\n", "MH 150\n", 300, 200, 400, 300, 0, 0},
         {"centre lines without numbers keep DW and DH", "WO 600\n", "HO 500\n", "MW\n", "MH none\n", 1600, 1200, 600, 500, 0, 0},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         start_values();
@@ -329,11 +335,13 @@ TEST_F(SettingsReader, FileCutShortStillGivesASoundWindow) {
         const char *ho;
         int want_wo, want_ho;
     };
+    // clang-format off
     const Case cases[] = {
         {"WO 600\n", "HO 500\n", 600, 500},
         {"WO -5\n", "HO 0\n", 400, 300},
         {"WO 99999\n", "HO 99999\n", 1600, 1200},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.wo);
         start_values();
@@ -363,6 +371,7 @@ TEST_F(SettingsReader, OddValuesAreKeptOrSkippedWithoutHarm) {
         const char *line;
         std::function<bool()> check;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"switch outside its range is kept", 0, "AnaglyphColor 17\n", [] { return Toggle_A == 17; }},
         {"negative switch is kept", 3, "Disparity -1\n", [] { return Toggle_D == -1; }},
@@ -390,6 +399,7 @@ TEST_F(SettingsReader, OddValuesAreKeptOrSkippedWithoutHarm) {
         {"plus sign", 7, "Interlaced +1\n", [] { return Toggle_I == 1; }},
         {"trailing text after the number", 8, "Display 1abc\n", [] { return Toggle_K == 1; }},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         start_values();
@@ -448,6 +458,7 @@ TEST_F(CalibrationReader, ValuesInOrderClampedToZeroToOne) {
         float before[4];  // white_red, white_cya, black_cya, black_red before reading
         float after[4];
     };
+    // clang-format off
     const Case cases[] = {
         {"written form, names crosswise", "0.100 White_Red\n0.200 White_Cyan\n0.300 Black_Red\n0.400 Black_Cyan\n",
          {0, 0, 0, 0}, {0.1f, 0.2f, 0.3f, 0.4f}},
@@ -461,6 +472,7 @@ TEST_F(CalibrationReader, ValuesInOrderClampedToZeroToOne) {
          {0.1f, 0.2f, 0.3f, 0.4f}, {0.3f, 0.2f, 0.3f, 0.4f}},
         {"binary", std::string("\x01\xff\x00\x80\n\n\n\n", 8), {0.1f, 0.2f, 0.3f, 0.4f}, {0.1f, 0.2f, 0.3f, 0.4f}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         white_red = c.before[0];

@@ -125,6 +125,7 @@ TEST(ResultFile, NoQuotientWithoutADivisorAndNeverNanOrInf) {
         float correction;
         std::vector<std::string> want;  // lines 2 to 9
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"preview one pixel wide and high, selection one pixel", 1, 1, 1, 1, 3, 2, 0.0f,
          {"3.000000", "0.000000", "0.000000", "0.000000", "0.000000", "0.000000", "0.000000", "0.000000"}},
@@ -138,6 +139,7 @@ TEST(ResultFile, NoQuotientWithoutADivisorAndNeverNanOrInf) {
         {"infinite correction", 401, 301, 201, 151, 0, 0, std::numeric_limits<float>::infinity(),
          {"0.000000", "0.000000", "0.000000", "0.500000", "0.500000", "0.000000", "0.000000", "0.000000"}},
     };
+    // clang-format on
     std::string path = folder() + "/quelta_shift.txt";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,11 +168,13 @@ TEST(ResultFile, FlagWordCarriesLanguageIconifiedAndReferenceLines) {
         int language, iconified, toggle_z;
         const char *want;
     };
+    // clang-format off
     const Case cases[] = {
         {1, 0, 2, "9"},  {0, 1, 0, "2"}, {1, 1, 1, "7"}, {0, 0, 0, "0"},
         // Values from a settings file outside their range count as their default 0.
         {0, 5, 0, "0"},  {1, -1, 0, "1"}, {0, 0, -1, "0"}, {1, 0, 7, "1"}, {0, 0, 2147483647, "0"},
     };
+    // clang-format on
     std::string path = folder() + "/quelta_shift.txt";
     for (const auto &c : cases) {
         result_fixture();
@@ -280,6 +284,7 @@ TEST(SettingsFile, WindowPartlyOffTheScreenIsStoredClampedRectStays) {
         int screen_w, screen_h;
         const char *want[4];  // left, right, top, bottom lines
     };
+    // clang-format off
     const Case cases[] = {
         {{-30, -40, 700, 500}, 1600, 1200, {"left 0", "right 700", "top 0", "bottom 500"}},
         {{1200, 900, 1900, 1400}, 1600, 1200, {"left 1200", "right 1600", "top 900", "bottom 1200"}},
@@ -287,6 +292,7 @@ TEST(SettingsFile, WindowPartlyOffTheScreenIsStoredClampedRectStays) {
         // Screen size unknown: nothing to clamp against on the right and bottom.
         {{10, 20, 3000, 4000}, 0, 0, {"left 10", "right 3000", "top 20", "bottom 4000"}},
     };
+    // clang-format on
     std::string path = folder() + "/quelta_lomar_config.txt";
     for (const auto &c : cases) {
         settings_fixture();
@@ -307,6 +313,7 @@ TEST(SettingsFile, WhatIsWrittenReadsBackTheSame) {
         const char *name;
         std::function<void()> tweak;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"ordinary values", [] {}},
         {"switches outside their range go back as they came",
@@ -321,6 +328,7 @@ TEST(SettingsFile, WhatIsWrittenReadsBackTheSame) {
              black_red = 3.25f;
          }},
     };
+    // clang-format on
     std::string path = folder() + "/quelta_lomar_config.txt";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,5 +425,6 @@ TEST(FileReplacement, ALinkStaysALinkAndItsTargetIsWritten) {
     EXPECT_FALSE(write_result_file(a.c_str()));
     std::vector<std::string> names = folder_entries(dir);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"loop-a", "loop-b", "new-target.txt", "quelta_shift.txt", "sub"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"loop-a", "loop-b", "new-target.txt", "quelta_shift.txt", "sub"}));
 }

@@ -21,9 +21,11 @@ struct Global {
     void *at;
     size_t size;
 };
-#define G(v) Global{#v, static_cast<void *>(&(v)), sizeof(v)}
+#define G(v) \
+    Global { #v, static_cast < void *>(&(v)), sizeof(v) }
 
 const std::vector<Global> &viewer_globals() {
+    // clang-format off
     static const std::vector<Global> list = {
         G(running),     G(StartasViewer), G(CroppOutput), G(FullSize),     G(KeyState),
         G(WidthHasMoved), G(FrameLeft_x), G(FrameBottom_y), G(scalingx),   G(scalingx_ini),
@@ -34,16 +36,19 @@ const std::vector<Global> &viewer_globals() {
         G(Selection),   G(Selection_ini), G(ColLimits),   G(TwPos),        G(TwSize),
         G(event),       G(rect),
     };
+    // clang-format on
     return list;
 }
 
 const std::vector<Global> &analysis_globals() {
+    // clang-format off
     static const std::vector<Global> list = {
         G(Dev_All_Pro), G(dev_all_str),  G(wmin_error), G(Thread_RunningAll), G(Thread_Running),
         G(ny_min),      G(ny_max),       G(Cores),      G(analysis_stop_all), G(FrameRight_x_loc),
         G(scale_tmp),   G(fimage_sol),   G(CQ_OK),      G(ErrorPixel_x),      G(CQ_Mono),
         G(CQ_Xcur),     G(CQ_PDF),       G(CQ_VAL),
     };
+    // clang-format on
     return list;
 }
 #undef G

@@ -12,6 +12,7 @@ TEST(IntegerText, SignedValuesTakeTheirPrefixAndSaturate) {
         bool read;
         int value;  // when read
     };
+    // clang-format off
     const Case cases[] = {
         {"640", true, 640},
         {"  -12abc", true, -12},
@@ -32,6 +33,7 @@ TEST(IntegerText, SignedValuesTakeTheirPrefixAndSaturate) {
         {"- 5", false, 0},
         {"+", false, 0},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         int v = 4711;
@@ -49,6 +51,7 @@ TEST(IntegerText, UnsignedValuesWrapASignAndSaturateAboveTheRange) {
         bool read;
         uint32_t value;
     };
+    // clang-format off
     const Case cases[] = {
         {"3", true, 3u},
         {"4294967295", true, 4294967295u},
@@ -59,6 +62,7 @@ TEST(IntegerText, UnsignedValuesWrapASignAndSaturateAboveTheRange) {
         {"12x", true, 12u},
         {"x12", false, 0u},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         uint32_t v = 4711;

@@ -91,6 +91,7 @@ TEST(KeySwitch, KeysAndTheirEffects) {
         std::function<void()> before;
         std::function<void(Snapshot &)> expect;  // edits the snapshot taken before
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"TAB turns the shifted lattice on", SDLK_TAB, kNone, [] {}, [](Snapshot &s) { s.toggle_t = 1; }},
         {"TAB turns it off", SDLK_TAB, kCtrl, [] { Toggle_T = 1; }, [](Snapshot &s) { s.toggle_t = 0; }},
@@ -146,6 +147,7 @@ TEST(KeySwitch, KeysAndTheirEffects) {
         {"q is no key of the viewer", SDLK_q, kNone, [] {}, [](Snapshot &) {}},
         {"LEFT is no key of the switch", SDLK_LEFT, kNone, [] {}, [](Snapshot &) {}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         base_state();
@@ -174,6 +176,7 @@ TEST(KeySwitch, UpAndDownStepOneLimitAndRewriteAllFourValues) {
         int before[4];
         int after[4];
     };
+    // clang-format off
     const Case cases[] = {
         {"UP alone: element 1", SDLK_UP, kNone, {10, 20, 30, 40}, {11, 20, 30, 40}},
         {"DOWN alone: element 1", SDLK_DOWN, kNone, {10, 20, 30, 40}, {9, 20, 30, 40}},
@@ -190,6 +193,7 @@ TEST(KeySwitch, UpAndDownStepOneLimitAndRewriteAllFourValues) {
         {"out-of-range limits are clamped, chosen or not", SDLK_UP, kShift | kAlt, {300, -4, 30, 999},
          {255, 0, 30, 255}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         base_state();
@@ -220,7 +224,7 @@ namespace {
 Uint8 held[SDL_NUM_SCANCODES];
 
 class HeldKeys : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { clock_set_source(test_clock); }
     static void TearDownTestSuite() { clock_set_source(nullptr); }
     void SetUp() override {
@@ -255,12 +259,14 @@ TEST_F(HeldKeys, ShiftFollowsLeftAndRight) {
         bool left, right;
         float want_scrollx;
     };
+    // clang-format off
     const Case cases[] = {
         {"LEFT", true, false, 9.0f},
         {"RIGHT", false, true, 11.0f},
         {"both: no net change", true, true, 10.0f},
         {"neither: the per mille is still recomputed", false, false, 10.0f},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -279,6 +285,7 @@ TEST_F(HeldKeys, ThePerMilleShiftRoundsHalvesUpward) {
         bool left, right;
         int want;
     };
+    // clang-format off
     const Case cases[] = {
         {0.0f, false, true, 1},     // 0.5 goes up
         {0.0f, true, false, 0},     // -0.5 goes up to 0
@@ -287,6 +294,7 @@ TEST_F(HeldKeys, ThePerMilleShiftRoundsHalvesUpward) {
         {-2.0f, true, false, -1},   // -1.5 goes up to -1
         {4.0f, false, true, 3},     // 2.5 goes up to 3
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.scroll << (c.left ? " LEFT" : "") << (c.right ? " RIGHT" : ""));
         SetUp();
@@ -305,11 +313,13 @@ TEST_F(HeldKeys, EachCorrectionKeyStepsItsOwnValue) {
         float *value;
         const char *name;
     };
+    // clang-format off
     const Case cases[] = {
         {SDL_SCANCODE_T, &commontrapez, "t trapezoid"},     {SDL_SCANCODE_S, &symtrapez, "s parallelogram"},
         {SDL_SCANCODE_P, &phantogram, "p pitch"},           {SDL_SCANCODE_O, &verticalax, "o yaw"},
         {SDL_SCANCODE_W, &edgewarp, "w edge twisting"},
     };
+    // clang-format on
     for (const auto &c : cases) {
         for (bool ctrl : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (ctrl ? " with CTRL" : ""));
@@ -334,6 +344,7 @@ TEST_F(HeldKeys, CorrectionsStopAtPlusMinusOnePointFive) {
         bool ctrl;
         float after_one, after_two;
     };
+    // clang-format off
     const Case cases[] = {
         {-1.48f, true, -1.5f, -1.5f},
         {1.48f, false, 1.5f, 1.5f},
@@ -341,6 +352,7 @@ TEST_F(HeldKeys, CorrectionsStopAtPlusMinusOnePointFive) {
         {-2.0f, true, -1.5f, -1.5f},
         {-2.0f, false, stepped(-2.0f, false), stepped(stepped(-2.0f, false), false)},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
         SetUp();
@@ -360,6 +372,7 @@ TEST_F(HeldKeys, ScalingStepsWithinPointNineToOnePointOne) {
         bool ctrl;
         float want;
     };
+    // clang-format off
     const Case cases[] = {
         {1.0f, false, static_cast<float>(1.0 + 0.01)},
         {1.0f, true, static_cast<float>(1.0 - 0.01)},
@@ -371,6 +384,7 @@ TEST_F(HeldKeys, ScalingStepsWithinPointNineToOnePointOne) {
         {1.0899f, false, static_cast<float>(static_cast<double>(1.0899f) + 0.01)},
         {0.9101f, true, static_cast<float>(static_cast<double>(0.9101f) - 0.01)},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.start);
         SetUp();
@@ -388,12 +402,14 @@ TEST_F(HeldKeys, HeldUpAndDownStepTheChosenLimit) {
         int mods;
         int want[4];
     };
+    // clang-format off
     const Case cases[] = {
         {true, false, kNone, {11, 20, 30, 40}},
         {false, true, kAlt, {10, 20, 30, 39}},
         {true, true, kNone, {10, 20, 30, 40}},
         {true, false, kShift | kCtrl, {10, 20, 30, 40}},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         SDL_SetModState(static_cast<SDL_Keymod>(c.mods));
@@ -420,6 +436,7 @@ TEST_F(HeldKeys, RepeatsOnlyAfterAKeyDownAndMoreThan600msAfterUpOrDown) {
         Uint32 tick, now;  // UpDownTick and the clock
         bool repeats;
     };
+    // clang-format off
     const Case cases[] = {
         {"601 ms after UP", SDL_KEYDOWN, 5000, 5601, true},
         {"exactly 600 ms after UP", SDL_KEYDOWN, 5000, 5600, false},
@@ -433,6 +450,7 @@ TEST_F(HeldKeys, RepeatsOnlyAfterAKeyDownAndMoreThan600msAfterUpOrDown) {
         {"last event a mouse motion", SDL_MOUSEMOTION, 5000, 5700, false},
         {"no event yet", 0, 5000, 5700, false},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -467,6 +485,7 @@ TEST(PrintEvent, OneLinePerWindowEvent) {
         Uint8 code;
         const char *want;
     };
+    // clang-format off
     const Case cases[] = {
         {1, "Window 7 shown"},
         {2, "Window 7 hidden"},
@@ -486,6 +505,7 @@ TEST(PrintEvent, OneLinePerWindowEvent) {
         {15, "Window 7 got unknown event 15"},
         {200, "Window 7 got unknown event 200"},
     };
+    // clang-format on
     for (const auto &c : cases) {
         logged.clear();
         SDL_Event e;

@@ -16,11 +16,12 @@ SDL_Window *test_window = nullptr;
 SDL_GLContext test_context = nullptr;
 
 class WindowEvents : public ::testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11") << "needs an X display";
-        test_window = SDL_CreateWindow("keys window test", 40, 61, 400, 300, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        test_window =
+            SDL_CreateWindow("keys window test", 40, 61, 400, 300, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
         ASSERT_NE(test_window, nullptr) << SDL_GetError();
         test_context = SDL_GL_CreateContext(test_window);
         ASSERT_NE(test_context, nullptr) << SDL_GetError();
@@ -64,6 +65,7 @@ TEST_F(WindowEvents, ResizeCentresThePreviewAndSetsTheView) {
         int w, h;
         int want_wo, want_ho, want_dw, want_dh;
     };
+    // clang-format off
     const Case cases[] = {
         {"resized, larger", SDL_WINDOWEVENT_RESIZED, 1000, 800, 1000, 800, 300, 250},
         {"size changed, larger", SDL_WINDOWEVENT_SIZE_CHANGED, 600, 500, 600, 500, 100, 100},
@@ -73,6 +75,7 @@ TEST_F(WindowEvents, ResizeCentresThePreviewAndSetsTheView) {
         {"smaller both ways", SDL_WINDOWEVENT_RESIZED, 1, 1, 400, 300, 0, 0},
         {"exactly the preview", SDL_WINDOWEVENT_RESIZED, 400, 300, 400, 300, 0, 0},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
@@ -122,11 +125,13 @@ TEST_F(WindowEvents, ParityWithoutAWindowUsesTheKeptRectangle) {
 }
 
 TEST_F(WindowEvents, OtherWindowEventsChangeNothing) {
-    const Uint8 codes[] = {SDL_WINDOWEVENT_SHOWN,        SDL_WINDOWEVENT_HIDDEN,       SDL_WINDOWEVENT_EXPOSED,
-                           SDL_WINDOWEVENT_MOVED,        SDL_WINDOWEVENT_MINIMIZED,    SDL_WINDOWEVENT_MAXIMIZED,
-                           SDL_WINDOWEVENT_RESTORED,     SDL_WINDOWEVENT_ENTER,        SDL_WINDOWEVENT_LEAVE,
-                           SDL_WINDOWEVENT_FOCUS_GAINED, SDL_WINDOWEVENT_FOCUS_LOST,   SDL_WINDOWEVENT_CLOSE,
-                           SDL_WINDOWEVENT_NONE,         99};
+    const Uint8 codes[] = {SDL_WINDOWEVENT_SHOWN,      SDL_WINDOWEVENT_HIDDEN,
+                           SDL_WINDOWEVENT_EXPOSED,    SDL_WINDOWEVENT_MOVED,
+                           SDL_WINDOWEVENT_MINIMIZED,  SDL_WINDOWEVENT_MAXIMIZED,
+                           SDL_WINDOWEVENT_RESTORED,   SDL_WINDOWEVENT_ENTER,
+                           SDL_WINDOWEVENT_LEAVE,      SDL_WINDOWEVENT_FOCUS_GAINED,
+                           SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_CLOSE,
+                           SDL_WINDOWEVENT_NONE,       99};
     for (Uint8 code : codes) {
         SCOPED_TRACE(int(code));
         SetUp();

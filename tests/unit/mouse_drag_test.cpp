@@ -33,7 +33,7 @@ void motion(Uint32 state, int x, int y, int xrel = 0, int yrel = 0, SDL_Keymod m
 void left_to(int x, int y, SDL_Keymod mod = KMOD_NONE) { motion(SDL_BUTTON_LMASK, x, y, 0, 0, mod); }
 
 class Drag : public CursorSuite {
-  protected:
+protected:
     void SetUp() override {
         mouse_start_values();
         WO = 1000;
@@ -62,6 +62,7 @@ struct BandCase {
 };
 
 TEST_F(Drag, RubberBandGrowsRightAndDownFromThePressPoint) {
+    // clang-format off
     const BandCase cases[] = {
         {"free", 0, 0, 300, 250, 300, 250},
         {"free, left of and above the press", 0, 0, 50, 40, 100, 100},
@@ -74,6 +75,7 @@ TEST_F(Drag, RubberBandGrowsRightAndDownFromThePressPoint) {
         {"locked, shifted: the column is held", 1, 6, 900, 700, 996, 697},
         {"locked, the width leads below the preview", 1, 0, 1400, 150, 999, 749},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         RatioLocked = c.locked;
@@ -98,6 +100,7 @@ struct EdgeCase {
 };
 
 TEST_F(Drag, EdgeDragsFollowThePointerWithTheRatioLockSearchAndCatchUp) {
+    // clang-format off
     const EdgeCase cases[] = {
         {"+1 free, pointer right of the right edge", 1, 0, 0, 400, 700, 300, 500, 720, 0, 699, 700, 300, 500},
         {"+1 free", 1, 0, 0, 400, 700, 300, 500, 150, 9, 150, 700, 300, 500},
@@ -127,6 +130,7 @@ TEST_F(Drag, EdgeDragsFollowThePointerWithTheRatioLockSearchAndCatchUp) {
         {"-4 locked, catch-up", -4, 1, 0, 100, 400, 100, 300, 0, 740, 40, 998, 100, 739},
         {"+4 locked", 4, 1, 0, 400, 700, 100, 300, 0, 400, 250, 700, 100, 400},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         RatioLocked = c.locked;
@@ -147,14 +151,12 @@ TEST_F(Drag, EdgeDragsStopAtTheMinimumOutputSize) {
     struct {
         int mode, req_w, req_h, mx, my, l, r, t, b;
     } cases[] = {
-        {1, 1000, 0, 500, 0, 450, 700, 300, 500},   // 200 left of R: held at R - 250
-        {1, 1000, 0, 449, 0, 449, 700, 300, 500},   // 251 left of R: at the pointer
-        {1, 1000, 0, 900, 0, 450, 700, 300, 500},   // pointer past the right edge
-        {1, 0, 750, 500, 0, 500, 700, 300, 500},    // no requested width
-        {2, 1000, 0, 500, 0, 400, 650, 300, 500},
-        {-2, 1000, 0, 651, 0, 400, 651, 300, 500},
-        {3, 0, 750, 0, 450, 400, 700, 312, 500},
-        {-4, 0, 750, 0, 301, 400, 700, 300, 488},
+        {1, 1000, 0, 500, 0, 450, 700, 300, 500},  // 200 left of R: held at R - 250
+        {1, 1000, 0, 449, 0, 449, 700, 300, 500},  // 251 left of R: at the pointer
+        {1, 1000, 0, 900, 0, 450, 700, 300, 500},  // pointer past the right edge
+        {1, 0, 750, 500, 0, 500, 700, 300, 500},   // no requested width
+        {2, 1000, 0, 500, 0, 400, 650, 300, 500}, {-2, 1000, 0, 651, 0, 400, 651, 300, 500},
+        {3, 0, 750, 0, 450, 400, 700, 312, 500},  {-4, 0, 750, 0, 301, 400, 700, 300, 488},
         {4, 0, 750, 0, 489, 400, 700, 300, 489},
     };
     for (const auto &c : cases) {
@@ -174,7 +176,8 @@ TEST_F(Drag, AMinimumFarBeyondThePreviewHoldsTheEdgeAtItsBorder) {
     FullWidth = FullHeight = 1;
     struct {
         int mode, l, r, t, b;
-    } cases[] = {{1, 0, 700, 300, 500}, {2, 400, 999, 300, 500}, {3, 400, 700, 0, 500}, {4, 400, 700, 300, 749}};
+    } cases[] = {
+        {1, 0, 700, 300, 500}, {2, 400, 999, 300, 500}, {3, 400, 700, 0, 500}, {4, 400, 700, 300, 749}};
     for (const auto &c : cases) {
         set_edges(400, 700, 300, 500);
         DragMode = c.mode;
@@ -271,10 +274,10 @@ TEST_F(Drag, CurtainsStayTenPixelsApartAndAltMakesThemEqual) {
         SDL_Keymod mod;
         int mx, curt_l, curt_r, want_l, want_r;
     } cases[] = {
-        {11, KMOD_NONE, 130, 0, 50, 30, 50},  {11, KMOD_NONE, 180, 0, 50, 40, 50},
-        {11, KMOD_NONE, 90, 20, 50, 0, 50},   {11, KMOD_LALT, 180, 0, 50, 40, 40},
-        {11, KMOD_RALT, 120, 0, 50, 20, 20},  {12, KMOD_NONE, 170, 10, 0, 10, 30},
-        {12, KMOD_NONE, 105, 10, 0, 10, 80},  {12, KMOD_NONE, 250, 10, 0, 10, 0},
+        {11, KMOD_NONE, 130, 0, 50, 30, 50}, {11, KMOD_NONE, 180, 0, 50, 40, 50},
+        {11, KMOD_NONE, 90, 20, 50, 0, 50},  {11, KMOD_LALT, 180, 0, 50, 40, 40},
+        {11, KMOD_RALT, 120, 0, 50, 20, 20}, {12, KMOD_NONE, 170, 10, 0, 10, 30},
+        {12, KMOD_NONE, 105, 10, 0, 10, 80}, {12, KMOD_NONE, 250, 10, 0, 10, 0},
         {12, KMOD_LALT, 150, 0, 0, 50, 50},
     };
     for (const auto &c : cases) {
@@ -326,6 +329,7 @@ struct MoveCase {
 };
 
 TEST_F(Drag, RightDragMovesTheSelectionAlongTheLimitsAndStopsAtTopAndBottom) {
+    // clang-format off
     const MoveCase cases[] = {
         {"free move", 0, 100, 199, 100, 199, 30, -20, 130, 229, 80, 179},
         {"slides along the left limit", 0, 5, 104, 100, 199, -10, 20, 0, 99, 120, 219},
@@ -341,6 +345,7 @@ TEST_F(Drag, RightDragMovesTheSelectionAlongTheLimitsAndStopsAtTopAndBottom) {
         {"bottom reached, not fitting sideways", 0, 950, 999, 600, 699, 5, 80, 950, 999, 600, 699},
         {"whole height pushed up", 0, 200, 299, 0, 749, 5, -1, 205, 304, 0, 749},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         shift(c.shift);
@@ -388,8 +393,10 @@ TEST_F(Drag, ShiftDragMovesThePreviewInsideTheWindow) {
     struct {
         int wo, ho, dw, dh, xrel, yrel, want_dw, want_dh;
     } cases[] = {
-        {1200, 900, 0, 0, 50, 31, 50, 31},   {1200, 900, 0, 0, 500, 400, 200, 150},
-        {1200, 900, 40, 40, -100, -60, 0, 0}, {1000, 750, 0, 0, 30, 30, 0, 0},
+        {1200, 900, 0, 0, 50, 31, 50, 31},
+        {1200, 900, 0, 0, 500, 400, 200, 150},
+        {1200, 900, 40, 40, -100, -60, 0, 0},
+        {1000, 750, 0, 0, 30, 30, 0, 0},
     };
     rect.top = 6;
     for (const auto &c : cases) {

@@ -44,7 +44,7 @@ void hover(int x, int y, SDL_Keymod mod = KMOD_NONE) {
 }
 
 class Grab : public CursorSuite {
-  protected:
+protected:
     void SetUp() override {
         mouse_start_values();
         DragMoved = 1;
@@ -66,6 +66,7 @@ struct PressCase {
 };
 
 TEST_F(Grab, LeftPressChoosesTheDragModeByTheFirstZoneThatHolds) {
+    // clang-format off
     const PressCase cases[] = {
         {"left line, upper half", 0, 4, 96, 200, 1},
         {"left line, lower half", 0, 4, 104, 300, -1},
@@ -90,6 +91,7 @@ TEST_F(Grab, LeftPressChoosesTheDragModeByTheFirstZoneThatHolds) {
         {"beside the selection on the top line's row", 0, 4, 900, 50, -3},
         {"exactly the tolerance 3 away", 0, 3, 103, 200, 1},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         RatioLocked = c.locked;
@@ -311,6 +313,7 @@ struct MinimumCase {
 
 TEST_F(Grab, ReleaseOfANewSelectionStretchesItToTheMinimumOutputSize) {
     // mw = ceil(1000 x 1000 / 4000) = 250, mh = ceil(750 x 750 / 3000) = ceil(187.5) = 188.
+    // clang-format off
     const MinimumCase cases[] = {
         {"both short", 1000, 750, 300, 200, 350, 238},
         {"width at the minimum exactly", 1000, 750, 350, 237, 350, 238},
@@ -320,6 +323,7 @@ TEST_F(Grab, ReleaseOfANewSelectionStretchesItToTheMinimumOutputSize) {
         {"width only", 1000, 0, 300, 200, 350, 200},
         {"pointer left and above the start", 1000, 750, 20, 10, 350, 238},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         request_output_size(c.req_w, c.req_h);
@@ -375,6 +379,7 @@ struct HoverCase {
 
 TEST_F(Grab, HoverShowsTheCursorOfTheZoneUnderThePointer) {
     if (!have_cursors) GTEST_SKIP() << "needs an X display";
+    // clang-format off
     const HoverCase cases[] = {
         {"top-left", 0, 100, 50, KMOD_NONE, CURSOR_DIAG_LT},
         {"bottom-left", 0, 96, 454, KMOD_NONE, CURSOR_DIAG_RB},
@@ -395,6 +400,7 @@ TEST_F(Grab, HoverShowsTheCursorOfTheZoneUnderThePointer) {
         {"CTRL on an edge", 0, 100, 300, KMOD_LCTRL, CURSOR_ARROW},
         {"curtain without CTRL", 0, 150, 300, KMOD_NONE, CURSOR_ARROW},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         Curt_L = 50;

@@ -85,6 +85,7 @@ TEST(NamedAllocation, FailuresPrintTheNameAndEndWithStatusOne) {
         void (*fn)();
         const char *name;
     };
+    // clang-format off
     const Case cases[] = {
         {"negative vector", [] { New_fVector(-1, "correlation: sum"); }, "correlation: sum"},
         {"negative columns", [] { New_cMatrix(2, -3, "quelta: rescale_rs"); }, "quelta: rescale_rs"},
@@ -97,6 +98,7 @@ TEST(NamedAllocation, FailuresPrintTheNameAndEndWithStatusOne) {
          "huge"},
         {"negative block rows", [] { New_iBlock(2, -1, 3, "blk"); }, "blk"},
     };
+    // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
 #if defined(__SANITIZE_ADDRESS__)

@@ -12,7 +12,8 @@ namespace {
 // unless asked to keep it.
 class CoutCapture {
 public:
-    CoutCapture() : old_(std::cout.rdbuf(buf_.rdbuf())), flags_(std::cout.flags()), prec_(std::cout.precision()) {}
+    CoutCapture()
+        : old_(std::cout.rdbuf(buf_.rdbuf())), flags_(std::cout.flags()), prec_(std::cout.precision()) {}
     ~CoutCapture() {
         std::cout.rdbuf(old_);
         std::cout.flags(flags_);
@@ -100,11 +101,13 @@ TEST(DebugPrinters, DoublePrintersLeaveStandardOutputInFixedNotation) {
     using Printer = void (*)();
     static double v[1] = {1};
     static double *m[1] = {v};
+    // clang-format off
     Printer printers[] = {
         [] { Print_dVector(0, 0, v, "v"); },
         [] { Print_dMatrix(0, 0, m, "m"); },
         [] { Print_dMatrixVector(0, 0, m, v, "mv"); },
     };
+    // clang-format on
     for (Printer p : printers) {
         CoutCapture cap;
         std::cout << 0.25 << ' ' << 1e20 << '\n';

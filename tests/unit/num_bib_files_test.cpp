@@ -77,7 +77,10 @@ TEST_F(MarkOut, MarksTheRecordsLineAndNothingElse) {
     } cases[] = {
         {"third line", {record_line("1"), record_line("2"), record_line("17"), record_line("4")}, 17, 2},
         {"leading blanks", {record_line("1"), record_line("   \t 17"), record_line("170")}, 17, 1},
-        {"no number on the first lines", {record_line("abc"), "\n", record_line("9"), record_line("8")}, 8, 3},
+        {"no number on the first lines",
+         {record_line("abc"), "\n", record_line("9"), record_line("8")},
+         8,
+         3},
         {"number too large for 32 bits", {record_line("4294967296"), record_line("0")}, 0, 1},
         {"longest record number", {record_line("7"), record_line("4294967295")}, 4294967295u, 1},
     };
@@ -166,8 +169,8 @@ TEST_F(FileExist, SpecialFilesNeverBlockAndOnlyRegularFilesOpen) {
     const ChildResult r = run_in_child([&] {
         alarm(10);  // a blocking open ends the child with SIGALRM
         std::printf("exist %d;", file_exist(path("fifo").c_str()) ? 1 : 0);
-        for (const std::string &p : {path("fifo"), path("link-to-fifo"), std::string("/dev/zero"), dir_,
-                                      path("missing")}) {
+        for (const std::string &p :
+             {path("fifo"), path("link-to-fifo"), std::string("/dev/zero"), dir_, path("missing")}) {
             int fd = open_regular_file(p.c_str());
             std::printf(" %s", fd < 0 ? "refused" : "opened");
             FILE *f = fopen_regular(p.c_str());
@@ -184,7 +187,8 @@ TEST_F(FileExist, SpecialFilesNeverBlockAndOnlyRegularFilesOpen) {
     });
     EXPECT_EQ(r.status, 42) << "a special file blocked the caller";
     EXPECT_EQ(r.out,
-              "exist 1; refused/refused refused/refused refused/refused refused/refused refused/refused abc:1 abc:1");
+              "exist 1; refused/refused refused/refused refused/refused refused/refused refused/refused "
+              "abc:1 abc:1");
 }
 
 TEST_F(FileExist, TrueOnlyForFilesThatOpen) {
@@ -428,15 +432,15 @@ TEST_F(ExifTime, ImpossibleDatesAndTimesTheFileCannotHoldFail) {
         {"2015:02:28 13:05:09", true},  {"2015:02:29 13:05:09", false},  // not a leap year
         {"2016:02:29 13:05:09", true},  {"2016:02:30 13:05:09", false},  // leap year
         {"2000:02:29 13:05:09", true},  {"2100:02:29 13:05:09", false},  // 400 and 100 rules
-        {"2100:02:28 13:05:09", true},
-        {"2015:07:04 23:05:09", true},  {"2015:07:04 24:05:09", false},  // hour 23 / 24
+        {"2100:02:28 13:05:09", true},  {"2015:07:04 23:05:09", true},
+        {"2015:07:04 24:05:09", false},  // hour 23 / 24
         {"2015:07:04 00:05:09", true},  {"2015:07:04 25:05:09", false},
-        {"2015:07:04 -1:05:09", false},
-        {"2015:07:04 13:59:09", true},  {"2015:07:04 13:60:09", false},  // minute 59 / 60
+        {"2015:07:04 -1:05:09", false}, {"2015:07:04 13:59:09", true},
+        {"2015:07:04 13:60:09", false},  // minute 59 / 60
         {"2015:07:04 13:00:09", true},  {"2015:07:04 13:-1:09", false},
         {"2015:07:04 13:05:59", true},  {"2015:07:04 13:05:60", false},  // second 59 / 60
         {"2015:07:04 13:05:00", true},  {"2015:07:04 13:05:-1", false},
-        {"-001:07:04 13:05:09", false},                                  // negative year
+        {"-001:07:04 13:05:09", false},  // negative year
     };
     for (const Case &c : cases) {
         write_jpeg(image, c.date);
@@ -473,7 +477,8 @@ TEST_F(ExifTime, ImpossibleDatesAndTimesTheFileCannotHoldFail) {
         EXPECT_EQ(st.st_mtime, stored ? moment : 1000000000) << date;
         EXPECT_EQ(st.st_atime, stored ? moment : 1000000000) << date;
     }
-    if (!some_clamped) std::printf("note: this file system stores every date tried; no clamped date was met\n");
+    if (!some_clamped)
+        std::printf("note: this file system stores every date tried; no clamped date was met\n");
 }
 
 // ---- Clipboard, in the X display of the test run ----

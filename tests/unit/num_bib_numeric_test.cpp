@@ -39,7 +39,8 @@ TEST(RaisedCosine, ValuesOfThePulse) {
         {1.25, 0.4, 0.2 * std::sin(1.25 * kPi)},
         {-1.25, 0.4, 0.2 * std::sin(1.25 * kPi)},
     };
-    for (const Case &c : cases) EXPECT_NEAR(raico(c.x, c.r), c.expected, 1e-12) << "x " << c.x << " r " << c.r;
+    for (const Case &c : cases)
+        EXPECT_NEAR(raico(c.x, c.r), c.expected, 1e-12) << "x " << c.x << " r " << c.r;
     // The singular value is the limit of its neighbourhood.
     EXPECT_NEAR(raico(1.25 + 1e-6, 0.4), raico(1.25, 0.4), 1e-5);
     EXPECT_NEAR(raico(1.25 - 1e-6, 0.4), raico(1.25, 0.4), 1e-5);
@@ -97,7 +98,8 @@ TEST(Regression, FitsLinesAndParabolasOverMaskedSamples) {
     for (const Case &c : cases) {
         std::vector<float> y(N), fit(N, -99.0f);
         std::vector<int> mask(N, 1);
-        for (int i = 0; i < N; i++) y[static_cast<size_t>(i)] = static_cast<float>(c.a0 + c.a1 * i + c.a2 * i * i);
+        for (int i = 0; i < N; i++)
+            y[static_cast<size_t>(i)] = static_cast<float>(c.a0 + c.a1 * i + c.a2 * i * i);
         for (int i : c.outliers) {
             y[static_cast<size_t>(i)] = 1000.0f;
             mask[static_cast<size_t>(i)] = 0;
@@ -105,7 +107,8 @@ TEST(Regression, FitsLinesAndParabolasOverMaskedSamples) {
         double error = 12345.0;
         EXPECT_EQ(regression(y.data(), fit.data(), mask.data(), 0, 1, N, &error, c.type), 0);
         for (int i = 0; i < N; i++)
-            EXPECT_NEAR(fit[static_cast<size_t>(i)], c.a0 + c.a1 * i + c.a2 * i * i, 1e-3) << c.name << " i " << i;
+            EXPECT_NEAR(fit[static_cast<size_t>(i)], c.a0 + c.a1 * i + c.a2 * i * i, 1e-3)
+                << c.name << " i " << i;
         EXPECT_NEAR(error, 0.0, 1e-6) << c.name;
     }
 }
@@ -194,17 +197,18 @@ TEST(MedianFilter, WindowsWithZeroOutsideTheSignal) {
         float median;
         std::vector<float> sorted;
     } cases[] = {
-        {3, 0, 3, {0, 3, 7}},            // 0 and the first two samples
-        {4, 2, 3, {1, 3, 5, 9}},         // half 1: samples 1..4, second smallest
+        {3, 0, 3, {0, 3, 7}},     // 0 and the first two samples
+        {4, 2, 3, {1, 3, 5, 9}},  // half 1: samples 1..4, second smallest
         {1, 3, 1, {1}},
         {5, 2, 5, {1, 3, 5, 7, 9}},
-        {5, 4, 1, {0, 0, 1, 5, 9}},      // beyond the end counts as 0
+        {5, 4, 1, {0, 0, 1, 5, 9}},  // beyond the end counts as 0
         {7, -3, 0, {0, 0, 0, 0, 0, 0, 7}},
-        {2, -1, 0, {0, 7}},              // half 0: the lower of the two
+        {2, -1, 0, {0, 7}},  // half 0: the lower of the two
     };
     for (const Case &c : cases) {
         std::vector<float> work(static_cast<size_t>(c.w) + 1, -1.0f);
-        EXPECT_EQ(median_filter(x, 5, work.data(), c.w, c.center), c.median) << "w " << c.w << " c " << c.center;
+        EXPECT_EQ(median_filter(x, 5, work.data(), c.w, c.center), c.median)
+            << "w " << c.w << " c " << c.center;
         for (size_t k = 0; k < c.sorted.size(); k++) EXPECT_EQ(work[k], c.sorted[k]);
         EXPECT_EQ(work[static_cast<size_t>(c.w)], -1.0f);  // nothing written past the window
     }
@@ -218,7 +222,8 @@ std::vector<std::complex<double>> dft(const std::vector<std::complex<double>> &x
     std::vector<std::complex<double>> X(N);
     for (size_t q = 0; q < N; q++)
         for (size_t k = 0; k < N; k++)
-            X[q] += x[k] * std::polar(1.0, -2 * kPi * static_cast<double>(k * q % N) / static_cast<double>(N));
+            X[q] +=
+                x[k] * std::polar(1.0, -2 * kPi * static_cast<double>(k * q % N) / static_cast<double>(N));
     return X;
 }
 

@@ -32,7 +32,9 @@ public:
     ~Bitmap() { FreeImage_Unload(bmp_); }
     Bitmap(const Bitmap &) = delete;
     Bitmap &operator=(const Bitmap &) = delete;
-    BYTE &at(int x, int y, int c) { return FreeImage_GetBits(bmp_)[static_cast<size_t>(y) * FreeImage_GetPitch(bmp_) + 3 * x + c]; }
+    BYTE &at(int x, int y, int c) {
+        return FreeImage_GetBits(bmp_)[static_cast<size_t>(y) * FreeImage_GetPitch(bmp_) + 3 * x + c];
+    }
     FIBITMAP *get() { return bmp_; }
     int w() const { return w_; }
     int h() const { return h_; }
@@ -64,8 +66,9 @@ std::function<int(int, int, int)> uniform(int v) {
         for (int x = x0; x < x1; x++)
             for (int c = 0; c < 3; c++)
                 if (a.at(x, y, c) != b.at(x, y, c))
-                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c << ": "
-                                                         << int(a.at(x, y, c)) << " vs " << int(b.at(x, y, c));
+                    return ::testing::AssertionFailure()
+                           << "pixel (" << x << "," << y << ") channel " << c << ": " << int(a.at(x, y, c))
+                           << " vs " << int(b.at(x, y, c));
     return ::testing::AssertionSuccess();
 }
 
@@ -75,8 +78,8 @@ std::function<int(int, int, int)> uniform(int v) {
         for (int x = x0; x < x1; x++)
             for (int c = 0; c < 3; c++)
                 if (a.at(x, y, c) != v)
-                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c << " is "
-                                                         << int(a.at(x, y, c)) << ", not " << v;
+                    return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ") channel " << c
+                                                         << " is " << int(a.at(x, y, c)) << ", not " << v;
     return ::testing::AssertionSuccess();
 }
 
@@ -102,7 +105,8 @@ TEST(Rescale, SameSizeReproducesTheRegionWithEveryMethodAndFit) {
                 Bitmap dst(s[0] + 5, s[1] + 2, uniform(77));
                 Work work;
                 EXPECT_EQ(call_rescale(src, s[0], s[1], dst, s[0], s[1], work, method, fit), 0);
-                EXPECT_TRUE(same_area(src, dst, 0, s[0], 0, s[1])) << s[0] << "x" << s[1] << " method " << method << " fit " << fit;
+                EXPECT_TRUE(same_area(src, dst, 0, s[0], 0, s[1]))
+                    << s[0] << "x" << s[1] << " method " << method << " fit " << fit;
                 EXPECT_TRUE(area_is(dst, s[0], s[0] + 5, 0, s[1] + 2, 77));
                 EXPECT_TRUE(area_is(dst, 0, s[0] + 5, s[1], s[1] + 2, 77));
             }
@@ -123,7 +127,8 @@ TEST(Rescale, KeepingTheAspectWritesOnlyTheFittedArea) {
             for (int y = 0; y < 50; y++)
                 for (int x = 0; x < 200; x++) {
                     int sx = std::min((x * 399 + 99) / 199, 399), sy = std::min((y * 399 + 99) / 199, 99);
-                    for (int c = 0; c < 3; c++) ASSERT_EQ(dst.at(x, y, c), src.at(sx, sy, c)) << x << "," << y;
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_EQ(dst.at(x, y, c), src.at(sx, sy, c)) << x << "," << y;
                 }
         }
     }
@@ -146,7 +151,8 @@ TEST(Rescale, NearestNeighbourStretch) {
     const int rows[2] = {0, 2};
     for (int y = 0; y < 2; y++)
         for (int x = 0; x < 7; x++)
-            for (int c = 0; c < 3; c++) EXPECT_EQ(dst.at(x, y, c), 10 * cols[x] + 100 * rows[y] + c) << x << "," << y;
+            for (int c = 0; c < 3; c++)
+                EXPECT_EQ(dst.at(x, y, c), 10 * cols[x] + 100 * rows[y] + c) << x << "," << y;
 }
 
 TEST(Rescale, BilinearTakesTheNextOutputStepAsSecondSample) {
@@ -159,7 +165,8 @@ TEST(Rescale, BilinearTakesTheNextOutputStepAsSecondSample) {
         const int cols[5] = {0, 1, 1, 2, 2};
         for (int y = 0; y < 2; y++)
             for (int x = 0; x < 5; x++)
-                for (int c = 0; c < 3; c++) EXPECT_EQ(dst.at(x, y, c), 40 * cols[x] + 7 * y + c) << x << "," << y;
+                for (int c = 0; c < 3; c++)
+                    EXPECT_EQ(dst.at(x, y, c), 40 * cols[x] + 7 * y + c) << x << "," << y;
     }
     // 5 x 2 to 4 x 2 (scale 0.75 across, 1 down: the direct path, as only one scale is
     // below 1). Output column 1 has x = 4/3: nearest column 1, second sample at x + 4/3,
@@ -185,15 +192,16 @@ TEST(Rescale, BilinearTakesTheNextOutputStepAsSecondSample) {
             int a, b;
             double wb;
         };
-        const W weights[9] = {{0, 0, 0}, {0, 1, 0.25}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0},
-                              {1, 2, 0.25}, {2, 2, 0}, {2, 2, 0}, {2, 2, 0}};
+        const W weights[9] = {{0, 0, 0},    {0, 1, 0.25}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0},
+                              {1, 2, 0.25}, {2, 2, 0},    {2, 2, 0}, {2, 2, 0}};
         for (int y = 0; y < 9; y++)
             for (int x = 0; x < 9; x++) {
                 const W &wx = weights[x], &wy = weights[y];
                 for (int c : {0, 1}) {
                     auto p = [&](int col, int row) { return c == 1 ? P[row][col] : 255 - P[row][col]; };
-                    double v = (1 - wx.wb) * (1 - wy.wb) * p(wx.a, wy.a) + wx.wb * (1 - wy.wb) * p(wx.b, wy.a) +
-                               (1 - wx.wb) * wy.wb * p(wx.a, wy.b) + wx.wb * wy.wb * p(wx.b, wy.b);
+                    double v = (1 - wx.wb) * (1 - wy.wb) * p(wx.a, wy.a) +
+                               wx.wb * (1 - wy.wb) * p(wx.b, wy.a) + (1 - wx.wb) * wy.wb * p(wx.a, wy.b) +
+                               wx.wb * wy.wb * p(wx.b, wy.b);
                     EXPECT_EQ(dst.at(x, y, c), static_cast<int>(v)) << x << "," << y << " channel " << c;
                 }
             }
@@ -261,7 +269,8 @@ TEST(Rescale, TentPreDecimationIsExact) {
         Bitmap dst(u.out, u.out);
         Work work;
         call_rescale(src, u.size, u.size, dst, u.out, u.out, work, 1, 1);
-        EXPECT_TRUE(area_is(dst, 0, u.out, 0, u.out, u.expected)) << u.size << " -> " << u.out << " value " << u.value;
+        EXPECT_TRUE(area_is(dst, 0, u.out, 0, u.out, u.expected))
+            << u.size << " -> " << u.out << " value " << u.value;
     }
 }
 
@@ -299,13 +308,11 @@ TEST(Rescale, CubicPlainTaps) {
         int row[5];
         int col5, col6;
     } cases[] = {
-        {{0, 200, 0, 0, 0}, 178, 125},   // 114 x 200 = 22800; 80 x 200 = 16000
-        {{0, 0, 200, 0, 0}, 59, 125},    // 38 x 200 = 7600
-        {{200, 0, 0, 0, 0}, 0, 0},       // negative sums
-        {{0, 0, 0, 200, 0}, 0, 0},
-        {{100, 100, 100, 200, 100}, 95, 88},
-        {{200, 100, 100, 100, 100}, 86, 88},
-        {{255, 255, 255, 255, 255}, 255, 255},
+        {{0, 200, 0, 0, 0}, 178, 125},  // 114 x 200 = 22800; 80 x 200 = 16000
+        {{0, 0, 200, 0, 0}, 59, 125},   // 38 x 200 = 7600
+        {{200, 0, 0, 0, 0}, 0, 0},      // negative sums
+        {{0, 0, 0, 200, 0}, 0, 0},           {{100, 100, 100, 200, 100}, 95, 88},
+        {{200, 100, 100, 100, 100}, 86, 88}, {{255, 255, 255, 255, 255}, 255, 255},
     };
     for (const Case &c : cases) {
         Bitmap src(5, 2, [&](int x, int, int) { return c.row[x]; });
@@ -329,15 +336,13 @@ TEST(Rescale, CubicReductionTaps) {
     struct Case {
         int base, col, value, expected;
     } cases[] = {
-        {0, 4, 200, 98},    // 63 x 200 = 12600
-        {0, 5, 200, 61},    // 39 x 200 = 7800
-        {0, 3, 200, 63},    // 40 x 200 = 8000
-        {0, 6, 200, 0},     // weight 0
-        {0, 1, 200, 0},     // negative sum stored as 0
-        {100, 1, 200, 95},  // 12800 - 700
-        {100, 7, 200, 95},
-        {100, 2, 200, 100},
-        {100, 9, 0, 100},   // beyond the taps
+        {0, 4, 200, 98},                                          // 63 x 200 = 12600
+        {0, 5, 200, 61},                                          // 39 x 200 = 7800
+        {0, 3, 200, 63},                                          // 40 x 200 = 8000
+        {0, 6, 200, 0},                                           // weight 0
+        {0, 1, 200, 0},                                           // negative sum stored as 0
+        {100, 1, 200, 95},                                        // 12800 - 700
+        {100, 7, 200, 95}, {100, 2, 200, 100}, {100, 9, 0, 100},  // beyond the taps
     };
     for (const Case &c : cases) {
         Bitmap src(201, 201, [&](int x, int, int) { return x == c.col ? c.value : c.base; });
@@ -345,7 +350,8 @@ TEST(Rescale, CubicReductionTaps) {
         Work work;
         call_rescale(src, 201, 201, dst, 101, 101, work, 2, 1);
         for (int y : {0, 50, 100})
-            for (int ch = 0; ch < 3; ch++) EXPECT_EQ(dst.at(2, y, ch), c.expected) << "column " << c.col << " base " << c.base;
+            for (int ch = 0; ch < 3; ch++)
+                EXPECT_EQ(dst.at(2, y, ch), c.expected) << "column " << c.col << " base " << c.base;
     }
 }
 
@@ -382,16 +388,20 @@ TEST(Rescale, DegenerateSizesStayInsideTheRegion) {
     };
     for (const Case &c : cases)
         for (int method : {0, 1, 2}) {
-            Bitmap src(c.WI + 40, c.HI + 40, [&](int x, int y, int) { return x < c.WI && y < c.HI ? 50 : 255; });
+            Bitmap src(c.WI + 40, c.HI + 40,
+                       [&](int x, int y, int) { return x < c.WI && y < c.HI ? 50 : 255; });
             Bitmap dst(c.WO_USE + 3, c.HO_USE + 3, uniform(77));
             Work work;
             EXPECT_EQ(call_rescale(src, c.WI, c.HI, dst, c.WO_USE, c.HO_USE, work, method, c.fit), 0);
             EXPECT_TRUE(area_is(dst, 0, c.WO, 0, c.HO, 50)) << c.name << " method " << method;
-            EXPECT_TRUE(area_is(dst, c.WO, c.WO_USE + 3, 0, c.HO_USE + 3, 77)) << c.name << " method " << method;
-            EXPECT_TRUE(area_is(dst, 0, c.WO_USE + 3, c.HO, c.HO_USE + 3, 77)) << c.name << " method " << method;
+            EXPECT_TRUE(area_is(dst, c.WO, c.WO_USE + 3, 0, c.HO_USE + 3, 77))
+                << c.name << " method " << method;
+            EXPECT_TRUE(area_is(dst, 0, c.WO_USE + 3, c.HO, c.HO_USE + 3, 77))
+                << c.name << " method " << method;
         }
     // Sizes without pixels write nothing.
-    const int empty[][4] = {{0, 5, 4, 4}, {5, 0, 4, 4}, {5, 5, 0, 4}, {5, 5, 4, 0}, {-3, 5, 4, 4}, {5, 5, 4, -2}};
+    const int empty[][4] = {{0, 5, 4, 4}, {5, 0, 4, 4},  {5, 5, 0, 4},
+                            {5, 5, 4, 0}, {-3, 5, 4, 4}, {5, 5, 4, -2}};
     for (auto &e : empty)
         for (int method : {0, 1, 2})
             for (int fit : {0, 1}) {
@@ -448,7 +458,9 @@ struct CubicTap {
 // The taps of output index i along one direction with ratio N : D and bounds 0..last:
 // the four plain taps, or the reduction table normalised to 128 (right taps first).
 std::vector<CubicTap> cubic_taps(int i, long long N, long long D, bool reduce, int last) {
-    auto bound = [last](long long v) { return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), last)); };
+    auto bound = [last](long long v) {
+        return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), last));
+    };
     const float s = static_cast<float>(N) / static_cast<float>(D);
     if (!reduce) {
         const float x = static_cast<float>(i) / s;
@@ -494,7 +506,8 @@ int cubic_pixel(Bitmap &src, const Geometry &g, int i, int j, int c) {
     long long sum = 0;
     for (const CubicTap &v : cubic_taps(j, g.NY, g.DY, reduce, g.HI - 1)) {
         long long T = 0;
-        for (const CubicTap &h : cubic_taps(i, g.NX, g.DX, reduce, g.WI - 1)) T += h.w * src.at(h.pos, v.pos, c);
+        for (const CubicTap &h : cubic_taps(i, g.NX, g.DX, reduce, g.WI - 1))
+            T += h.w * src.at(h.pos, v.pos, c);
         sum += v.w * std::min<long long>(std::max<long long>(T, 0), 65535);
     }
     const double b = std::floor((static_cast<double>(sum) + 8192) / 16384);
@@ -516,7 +529,9 @@ using Sample = std::function<double(int x, int y, int c)>;
 // a first sample beyond the image reports true there instead of clamping.
 double bilinear_value(const Sample &P, int W, int H, float x, float y, float sx, float sy, int c,
                       bool *outside = nullptr) {
-    auto bound = [](double v, int last) { return static_cast<int>(std::min<double>(std::max<double>(v, 0), last)); };
+    auto bound = [](double v, int last) {
+        return static_cast<int>(std::min<double>(std::max<double>(v, 0), last));
+    };
     const double fx = x - std::trunc(x), fy = y - std::trunc(y);
     const double ux0 = std::floor(x + 0.5f), uy0 = std::floor(y + 0.5f);
     if (outside) *outside = ux0 < 0 || uy0 < 0 || ux0 >= W || uy0 >= H;
@@ -532,7 +547,8 @@ double bilinear_value(const Sample &P, int W, int H, float x, float y, float sx,
     auto clamp_byte = [](double x) { return x <= 0 ? 0 : x >= 255 ? 255 : static_cast<int>(x); };
     if (got == clamp_byte(v)) return ::testing::AssertionSuccess();
     const double n = std::round(v);
-    if (std::fabs(v - n) < 1e-3 && (got == clamp_byte(n) || got == clamp_byte(n - 1))) return ::testing::AssertionSuccess();
+    if (std::fabs(v - n) < 1e-3 && (got == clamp_byte(n) || got == clamp_byte(n - 1)))
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << got << " for the value " << v;
 }
 
@@ -541,11 +557,14 @@ struct TentImage {
     int f, Wd, Hd;
     std::vector<double> v;
     TentImage(Bitmap &src, int WI, int HI, int HO)
-        : f(static_cast<int>(std::trunc(static_cast<double>(HI) / HO))), Wd(WI / f), Hd(HI / f),
+        : f(static_cast<int>(std::trunc(static_cast<double>(HI) / HO))),
+          Wd(WI / f),
+          Hd(HI / f),
           v(static_cast<size_t>(Wd * Hd * 3)) {
         for (int q = 0; q < Hd; q++)
             for (int k = 0; k < Wd; k++)
-                for (int c = 0; c < 3; c++) v[static_cast<size_t>((q * Wd + k) * 3 + c)] = tent_reference(src, WI, HI, f, k, q, c);
+                for (int c = 0; c < 3; c++)
+                    v[static_cast<size_t>((q * Wd + k) * 3 + c)] = tent_reference(src, WI, HI, f, k, q, c);
     }
     Sample sample() const {
         return [this](int x, int y, int c) { return v[static_cast<size_t>((y * Wd + x) * 3 + c)]; };
@@ -555,8 +574,8 @@ struct TentImage {
 // Runs rescale on a non-uniform region inside a larger source and checks every output
 // pixel against the references and the rest of the target for its previous content.
 void check_rescale(const Geometry &g, int method, unsigned seed) {
-    SCOPED_TRACE(::testing::Message() << g.WI << "x" << g.HI << " -> " << g.WO_USE << "x" << g.HO_USE << " fit "
-                                      << g.fit << " method " << method);
+    SCOPED_TRACE(::testing::Message() << g.WI << "x" << g.HI << " -> " << g.WO_USE << "x" << g.HO_USE
+                                      << " fit " << g.fit << " method " << method);
     Bitmap src(g.WI + 3, g.HI + 2, random_fill(seed, 0, 200));
     Bitmap dst(g.WO_USE + 2, g.HO_USE + 2, uniform(222));
     Work work;
@@ -575,11 +594,13 @@ void check_rescale(const Geometry &g, int method, unsigned seed) {
                 } else if (method == 2) {
                     ASSERT_EQ(got, cubic_pixel(src, g, i, j, c)) << i << "," << j;
                 } else if (!tent) {
-                    ASSERT_TRUE(byte_of(got, bilinear_value(P, g.WI, g.HI, i / sx, j / sy, sx, sy, c))) << i << "," << j;
+                    ASSERT_TRUE(byte_of(got, bilinear_value(P, g.WI, g.HI, i / sx, j / sy, sx, sy, c)))
+                        << i << "," << j;
                 } else {
                     const float sx1 = static_cast<float>(g.WO) / static_cast<float>(tent->Wd);
                     const float sy1 = static_cast<float>(g.HO) / static_cast<float>(tent->Hd);
-                    ASSERT_TRUE(byte_of(got, bilinear_value(tent->sample(), tent->Wd, tent->Hd, i / sx1, j / sy1, sx1, sy1, c)))
+                    ASSERT_TRUE(byte_of(got, bilinear_value(tent->sample(), tent->Wd, tent->Hd, i / sx1,
+                                                            j / sy1, sx1, sy1, c)))
                         << i << "," << j;
                 }
             }
@@ -602,6 +623,7 @@ TEST(Rescale, TheCubicReferenceHoldsTheWorkedValues) {
 }
 
 TEST(Rescale, CubicInTwoDirectionsWithUnequalScales) {
+    // clang-format off
     const Geometry cases[] = {
         // Plain taps: 6 x 5 stretched to 16 x 9, ratios 15 : 5 across and 8 : 4 down.
         {6, 5, 16, 9, 1, 16, 9, 15, 5, 8, 4},
@@ -612,6 +634,7 @@ TEST(Rescale, CubicInTwoDirectionsWithUnequalScales) {
         // Reduction tables: 21 x 9 to 6 x 4, ratios 5 : 20 and 3 : 8.
         {21, 9, 6, 4, 1, 6, 4, 5, 20, 3, 8},
     };
+    // clang-format on
     unsigned seed = 11;
     for (const Geometry &g : cases) check_rescale(g, 2, seed++);
     // By hand, a one-row step of the plain case: a source whose row 1 is 200 and whose
@@ -626,6 +649,7 @@ TEST(Rescale, CubicInTwoDirectionsWithUnequalScales) {
 }
 
 TEST(Rescale, KeepingTheAspectWithTheHeightBinding) {
+    // clang-format off
     const Geometry cases[] = {
         // 3 x 15 > 5 x 10: HO = 9, WO = min(10, floor(27 / 5 + 0.5)) = 5, ratios 8 : 4.
         {3, 5, 10, 9, 0, 5, 9, 8, 4, 8, 4},
@@ -637,12 +661,14 @@ TEST(Rescale, KeepingTheAspectWithTheHeightBinding) {
         // 4 x 13 < 7 x 12: HO = 13, WO = min(12, floor(52 / 7 + 0.5)) = 7, ratios 12 : 6.
         {4, 7, 12, 13, 0, 7, 13, 12, 6, 12, 6},
     };
+    // clang-format on
     unsigned seed = 31;
     for (const Geometry &g : cases)
         for (int method : {0, 1, 2}) check_rescale(g, method, seed++);
 }
 
 TEST(Rescale, TentWithFinalScalesOtherThanOne) {
+    // clang-format off
     const Geometry cases[] = {
         // f = trunc(27 / 8) = 3 (from the heights; the widths would give 4), Wd = 13,
         // Hd = 9: the final stage scales by 10/13 across and 8/9 down.
@@ -652,6 +678,7 @@ TEST(Rescale, TentWithFinalScalesOtherThanOne) {
         // f = trunc(33 / 6) = 5, Wd = 3, Hd = 6: a region narrower than it is tall.
         {15, 33, 7, 6, 1, 7, 6, 6, 14, 5, 32},
     };
+    // clang-format on
     unsigned seed = 51;
     for (const Geometry &g : cases) check_rescale(g, 1, seed++);
 }
@@ -662,7 +689,7 @@ TEST(RotatingRescale, UnturnedAndUnzoomedMatchesRescale) {
     struct Case {
         int WI, HI, WO, HO, method, fit;
     } cases[] = {
-        {7, 5, 13, 9, 0, 1}, {7, 5, 13, 9, 1, 1}, {3, 3, 9, 9, 1, 1},   {21, 21, 11, 11, 0, 1},
+        {7, 5, 13, 9, 0, 1},    {7, 5, 13, 9, 1, 1},        {3, 3, 9, 9, 1, 1},     {21, 21, 11, 11, 0, 1},
         {40, 30, 40, 30, 1, 0}, {400, 400, 100, 100, 1, 1}, {30, 60, 10, 10, 1, 0},
     };
     for (const Case &c : cases) {
@@ -671,7 +698,8 @@ TEST(RotatingRescale, UnturnedAndUnzoomedMatchesRescale) {
         Work wa, wb;
         call_rescale(src, c.WI, c.HI, a, c.WO, c.HO, wa, c.method, c.fit);
         EXPECT_EQ(call_rs(src, c.WI, c.HI, b, c.WO, c.HO, wb, c.method, c.fit, 0.0f, 1.0f, 1, 2, 3), 0);
-        EXPECT_TRUE(same_area(a, b, 0, c.WO + 2, 0, c.HO + 2)) << c.WI << "x" << c.HI << " -> " << c.WO << "x" << c.HO;
+        EXPECT_TRUE(same_area(a, b, 0, c.WO + 2, 0, c.HO + 2))
+            << c.WI << "x" << c.HI << " -> " << c.WO << "x" << c.HO;
     }
 }
 
@@ -765,7 +793,8 @@ TEST(RotatingRescale, ExtremeZoomAndAngleReadOnlyTheRegion) {
 
 // The source position of output pixel (i, j) for the scales sx, sy: turned about the
 // centre of the effective output area, then zoomed about the origin; single precision.
-void turned_position(int i, int j, int WO, int HO, float angle, float zoom, float sx, float sy, float &X, float &Y) {
+void turned_position(int i, int j, int WO, int HO, float angle, float zoom, float sx, float sy, float &X,
+                     float &Y) {
     const float ca = std::cos(angle), sa = std::sin(angle);
     const float hw = WO / 2.0f, hh = HO / 2.0f;
     const float dx = i - hw, dy = j - hh;
@@ -776,7 +805,8 @@ void turned_position(int i, int j, int WO, int HO, float angle, float zoom, floa
 
 // The same in double precision: a rounding to the nearest pixel that the two disagree on
 // would be a tie, which the fixtures below avoid.
-bool near_a_tie(int i, int j, int WO, int HO, double angle, double zoom, double sx, double sy, float X, float Y) {
+bool near_a_tie(int i, int j, int WO, int HO, double angle, double zoom, double sx, double sy, float X,
+                float Y) {
     const double dx = i - WO / 2.0, dy = j - HO / 2.0;
     const double Xd = (std::cos(angle) * dx + std::sin(angle) * dy + WO / 2.0) * zoom / sx;
     const double Yd = (std::cos(angle) * dy - std::sin(angle) * dx + HO / 2.0) * zoom / sy;
@@ -799,12 +829,14 @@ TEST(RotatingRescale, TurnsAboutTheCentreOfTheEffectiveArea) {
     for (const Case &cs : cases)
         for (int method : {0, 1}) {
             const Geometry &g = cs.g;
-            SCOPED_TRACE(::testing::Message() << g.WI << "x" << g.HI << " -> " << g.WO_USE << "x" << g.HO_USE << " angle "
-                                              << cs.angle << " zoom " << cs.zoom << " method " << method);
+            SCOPED_TRACE(::testing::Message()
+                         << g.WI << "x" << g.HI << " -> " << g.WO_USE << "x" << g.HO_USE << " angle "
+                         << cs.angle << " zoom " << cs.zoom << " method " << method);
             Bitmap src(g.WI + 3, g.HI + 2, random_fill(seed++, 0, 200));
             Bitmap dst(g.WO_USE + 2, g.HO_USE + 2, uniform(222));
             Work work;
-            call_rs(src, g.WI, g.HI, dst, g.WO_USE, g.HO_USE, work, method, g.fit, cs.angle, cs.zoom, 1, 2, 3);
+            call_rs(src, g.WI, g.HI, dst, g.WO_USE, g.HO_USE, work, method, g.fit, cs.angle, cs.zoom, 1, 2,
+                    3);
             const float sx = static_cast<float>(g.NX) / static_cast<float>(g.DX);
             const float sy = static_cast<float>(g.NY) / static_cast<float>(g.DY);
             Sample P = [&](int x, int y, int c) { return static_cast<double>(src.at(x, y, c)); };
@@ -812,16 +844,21 @@ TEST(RotatingRescale, TurnsAboutTheCentreOfTheEffectiveArea) {
                 for (int i = 0; i < g.WO; i++) {
                     float X, Y;
                     turned_position(i, j, g.WO, g.HO, cs.angle, cs.zoom, sx, sy, X, Y);
-                    ASSERT_FALSE(near_a_tie(i, j, g.WO, g.HO, cs.angle, cs.zoom, static_cast<double>(g.NX) / g.DX,
+                    ASSERT_FALSE(near_a_tie(i, j, g.WO, g.HO, cs.angle, cs.zoom,
+                                            static_cast<double>(g.NX) / g.DX,
                                             static_cast<double>(g.NY) / g.DY, X, Y))
                         << i << "," << j;
-                    const int col = static_cast<int>(std::min<float>(std::max<float>(std::floor(X + 0.5f), 0), g.WI - 1));
-                    const int row = static_cast<int>(std::min<float>(std::max<float>(std::floor(Y + 0.5f), 0), g.HI - 1));
+                    const int col =
+                        static_cast<int>(std::min<float>(std::max<float>(std::floor(X + 0.5f), 0), g.WI - 1));
+                    const int row =
+                        static_cast<int>(std::min<float>(std::max<float>(std::floor(Y + 0.5f), 0), g.HI - 1));
                     for (int c = 0; c < 3; c++) {
                         if (method == 0)
                             ASSERT_EQ(dst.at(i, j, c), src.at(col, row, c)) << i << "," << j;
                         else
-                            ASSERT_TRUE(byte_of(dst.at(i, j, c), bilinear_value(P, g.WI, g.HI, X, Y, sx, sy, c))) << i << "," << j;
+                            ASSERT_TRUE(
+                                byte_of(dst.at(i, j, c), bilinear_value(P, g.WI, g.HI, X, Y, sx, sy, c)))
+                                << i << "," << j;
                     }
                 }
             EXPECT_TRUE(area_is(dst, g.WO, g.WO_USE + 2, 0, g.HO_USE + 2, 222));
@@ -847,14 +884,16 @@ TEST(RotatingRescale, TurnedReductionFillsWhereTheFirstSampleLeavesTheDecimatedI
         ASSERT_EQ(V.Hd, 11);
         const float sx = static_cast<float>(WO) / V.Wd, sy = static_cast<float>(HO) / V.Hd;
         // How often the first sample met each side of each edge of V: fill beyond, blend inside.
-        int beyond_right = 0, last_column = 0, beyond_bottom = 0, last_row = 0, before_left = 0, first_column = 0,
-            before_top = 0, first_row = 0;
+        int beyond_right = 0, last_column = 0, beyond_bottom = 0, last_row = 0, before_left = 0,
+            first_column = 0, before_top = 0, first_row = 0;
         for (int j = 0; j < HO; j++)
             for (int i = 0; i < WO; i++) {
                 float X, Y;
                 turned_position(i, j, WO, HO, angle, 1.0f, sx, sy, X, Y);
-                ASSERT_FALSE(near_a_tie(i, j, WO, HO, angle, 1.0, 14.0 / 15.0, 10.0 / 11.0, X, Y)) << i << "," << j;
-                const int x0 = static_cast<int>(std::floor(X + 0.5f)), y0 = static_cast<int>(std::floor(Y + 0.5f));
+                ASSERT_FALSE(near_a_tie(i, j, WO, HO, angle, 1.0, 14.0 / 15.0, 10.0 / 11.0, X, Y))
+                    << i << "," << j;
+                const int x0 = static_cast<int>(std::floor(X + 0.5f)),
+                          y0 = static_cast<int>(std::floor(Y + 0.5f));
                 const bool row_in = y0 >= 0 && y0 < V.Hd, col_in = x0 >= 0 && x0 < V.Wd;
                 beyond_right += row_in && x0 == V.Wd;
                 last_column += row_in && x0 == V.Wd - 1;
@@ -868,9 +907,11 @@ TEST(RotatingRescale, TurnedReductionFillsWhereTheFirstSampleLeavesTheDecimatedI
                     bool outside = false;
                     const double v = bilinear_value(V.sample(), V.Wd, V.Hd, X, Y, sx, sy, c, &outside);
                     if (outside)
-                        ASSERT_EQ(dst.at(i, j, c), fill[c]) << "fill at " << i << "," << j << " (first sample " << x0 << "," << y0 << ")";
+                        ASSERT_EQ(dst.at(i, j, c), fill[c])
+                            << "fill at " << i << "," << j << " (first sample " << x0 << "," << y0 << ")";
                     else
-                        ASSERT_TRUE(byte_of(dst.at(i, j, c), v)) << i << "," << j << " (first sample " << x0 << "," << y0 << ")";
+                        ASSERT_TRUE(byte_of(dst.at(i, j, c), v))
+                            << i << "," << j << " (first sample " << x0 << "," << y0 << ")";
                 }
             }
         EXPECT_GT(beyond_right, 0);

@@ -86,9 +86,15 @@ TEST(Strrnchr, CountsOccurrencesFromTheEnd) {
         {"", 'a', 0, 0},
         {"", 'a', 1, -1},
         // Bytes above 127 compare as signed 8-bit values.
-        {"a\xE9" "b\xE9", static_cast<signed char>('\xE9'), 1, 3},
-        {"a\xE9" "b\xE9", static_cast<signed char>('\xE9'), 2, 1},
-        {"a\xE9" "b\xE9", 0xE9, 1, -1},
+        {"a\xE9"
+         "b\xE9",
+         static_cast<signed char>('\xE9'), 1, 3},
+        {"a\xE9"
+         "b\xE9",
+         static_cast<signed char>('\xE9'), 2, 1},
+        {"a\xE9"
+         "b\xE9",
+         0xE9, 1, -1},
     };
     for (const Case &c : cases) {
         char *p = strrnchr(c.text, c.ch, c.n);

@@ -36,7 +36,7 @@ void open_gate(void) {
 
 // Every viewer and analysis global at its start value.
 class DisparityMatrix : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         reset_viewer_globals();
         reset_analysis_globals();
@@ -51,6 +51,7 @@ TEST_F(DisparityMatrix, GateNeedsSwitchSizeAndQuietState) {
         void (*change)();
         bool drawn;
     };
+    // clang-format off
     const Row rows[] = {
         {"switch off", [] { Toggle_D = 0; }, false},
         {"switch 1", [] { Toggle_D = 1; }, true},
@@ -62,6 +63,7 @@ TEST_F(DisparityMatrix, GateNeedsSwitchSizeAndQuietState) {
         {"mouse held", [] { MouseButtonDown = 1; }, false},
         {"geometry moved", [] { WidthHasMoved = 1; }, false},
     };
+    // clang-format on
     for (const Row &r : rows) {
         open_gate();
         r.change();
@@ -102,7 +104,7 @@ TEST_F(DisparityMatrix, CellValuesTextsAndMarks) {
         int ok;
         bool marked;
     };
-    const Row rows[] = {{-3.0f, 1, true}, {7.5f, 1, true}, {7.5f, 0, false}, {7.4f, 1, false},
+    const Row rows[] = {{-3.0f, 1, true},    {7.5f, 1, true},    {7.5f, 0, false}, {7.4f, 1, false},
                         {-3.0003f, 1, true}, {7.5004f, 1, true}, {-2.9f, 1, false}};
     for (const Row &r : rows) {
         ErrorPixel_x[1][2] = r.e;
@@ -124,6 +126,7 @@ TEST_F(DisparityMatrix, ColourTable) {
         bool marked, valid, hot, blink;
         const unsigned char *colour;  // nullptr: not drawn
     };
+    // clang-format off
     const Row rows[] = {
         {1, true, true, false, true, W},  {1, true, true, false, false, K}, {1, true, true, true, false, R},
         {1, false, true, true, false, nullptr}, {1, false, false, false, true, nullptr},
@@ -132,6 +135,7 @@ TEST_F(DisparityMatrix, ColourTable) {
         {3, true, true, true, true, K},   {3, true, true, true, false, R},  {3, true, true, false, false, W},
         {3, false, true, true, false, R}, {3, false, true, false, true, K}, {3, false, false, true, false, K},
     };
+    // clang-format on
     for (const Row &r : rows) {
         Toggle_D = r.D;
         CQ_OK[0][0] = r.valid ? 1 : 0;
@@ -139,9 +143,11 @@ TEST_F(DisparityMatrix, ColourTable) {
         ErrorPixel_x[0][0] = r.marked ? (r.hot ? 100.0f : -100.0f) : (r.hot ? 50.0f : 10.0f);
         unsigned char got[3] = {9, 9, 9};
         const bool drawn = matrix_cell_colour(0, 0, r.blink, got);
-        ASSERT_EQ(drawn, r.colour != nullptr) << "D " << r.D << " marked " << r.marked << " valid " << r.valid;
+        ASSERT_EQ(drawn, r.colour != nullptr)
+            << "D " << r.D << " marked " << r.marked << " valid " << r.valid;
         if (drawn) {
-            EXPECT_EQ(got[0], r.colour[0]) << "D " << r.D << " marked " << r.marked << " hot " << r.hot << " blink " << r.blink;
+            EXPECT_EQ(got[0], r.colour[0])
+                << "D " << r.D << " marked " << r.marked << " hot " << r.hot << " blink " << r.blink;
             EXPECT_EQ(got[1], r.colour[1]);
             EXPECT_EQ(got[2], r.colour[2]);
         }
@@ -228,16 +234,18 @@ protected:
         EXPECT_NE(f, nullptr);
         for (int i = 0; i < 16; i++)
             for (int j = 0; j < 16; j++) {
-                const bool marked = CQ_OK[i][j] == 1 &&
-                                    (std::floor(1000.0 * ErrorPixel_x[i][j] + 0.5) == std::floor(1000.0 * wmin_error + 0.5) ||
-                                     std::floor(1000.0 * ErrorPixel_x[i][j] + 0.5) == std::floor(1000.0 * wmax_error + 0.5));
+                const bool marked =
+                    CQ_OK[i][j] == 1 &&
+                    (std::floor(1000.0 * ErrorPixel_x[i][j] + 0.5) == std::floor(1000.0 * wmin_error + 0.5) ||
+                     std::floor(1000.0 * ErrorPixel_x[i][j] + 0.5) == std::floor(1000.0 * wmax_error + 0.5));
                 if (Toggle_D == 1 && !marked) continue;
                 const long v = (long)std::floor(1000.0 * ErrorPixel_x[i][j] / W_CO + 0.5);
                 const std::string text = CQ_OK[i][j] == 1 ? std::to_string(v) : "-";
                 std::array<unsigned char, 3> c;
                 const std::array<unsigned char, 3> white{255, 255, 255}, black{0, 0, 0}, red{255, 0, 0};
                 if (marked)
-                    c = Toggle_D == 3 ? (blink ? black : (v > 33 ? red : white)) : (blink ? white : (v > 33 ? red : black));
+                    c = Toggle_D == 3 ? (blink ? black : (v > 33 ? red : white))
+                                      : (blink ? white : (v > 33 ? red : black));
                 else
                     c = (CQ_OK[i][j] && v > 33) ? red : (Toggle_D == 3 ? black : white);
                 SDL_Surface *s = TTF_RenderText_Solid(f, text.c_str(), SDL_Color{255, 255, 255, 255});
@@ -248,7 +256,8 @@ protected:
                 SDL_LockSurface(s);
                 for (int gy = 0; gy < s->h; gy++)
                     for (int gx = 0; gx < s->w; gx++)
-                        if (static_cast<Uint8 *>(s->pixels)[gy * s->pitch + gx] != 0) pts[{x + gx, y + gy}] = c;
+                        if (static_cast<Uint8 *>(s->pixels)[gy * s->pitch + gx] != 0)
+                            pts[{x + gx, y + gy}] = c;
                 SDL_UnlockSurface(s);
                 SDL_FreeSurface(s);
             }
@@ -297,8 +306,8 @@ TEST_F(MatrixOnScreen, EveryCellsTextAtItsPlaceInItsColourForEachSwitch) {
 TEST_F(MatrixOnScreen, MarkedCellsBlinkEvery500Milliseconds) {
     Toggle_D = 1;
     // The phase is on while the tick count div 500 is odd: it turns at 500 and 1000.
-    const std::pair<Uint32, bool> ticks[] = {{0, false},    {499, false}, {500, true},
-                                             {999, true},   {1000, false}, {1500, true}};
+    const std::pair<Uint32, bool> ticks[] = {{0, false},  {499, false},  {500, true},
+                                             {999, true}, {1000, false}, {1500, true}};
     for (const auto &t : ticks) {
         SCOPED_TRACE(t.first);
         ASSERT_EQ(draw(t.first), t.second);

@@ -36,6 +36,7 @@ struct PercentCase {
 };
 
 TEST_F(FiguresTest, PercentagesOfThePreview) {
+    // clang-format off
     const PercentCase cases[] = {
         // The whole preview.
         {801, 601, 0, 0, 801, 601, 0.0f, 0.0f, 100.0f, 100.0f},
@@ -48,9 +49,10 @@ TEST_F(FiguresTest, PercentagesOfThePreview) {
         // One pixel wide, normal height.
         {1, 601, 0, 300, 1, 301, 0.0f, 50.0f, 100.0f, 50.0f},
     };
+    // clang-format on
     for (const PercentCase &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.wp << "x" << c.hp << " sel " << c.x << "," << c.y << " "
-                                        << c.w << "x" << c.h);
+        SCOPED_TRACE(testing::Message()
+                     << c.wp << "x" << c.hp << " sel " << c.x << "," << c.y << " " << c.w << "x" << c.h);
         WP = c.wp;
         HP = c.hp;
         select(c.x, c.y, c.w, c.h);
@@ -72,6 +74,7 @@ struct SizeCase {
 };
 
 TEST_F(FiguresTest, OutputSizeInEveryModeAndLock) {
+    // clang-format off
     const SizeCase cases[] = {
         {"box, selection wider", 3, 1600, 1200, 1.0f, 0, 0, 800, 400, 1600, 800},
         {"box, selection taller", 3, 1600, 1200, 1.0f, 0, 0, 300, 400, 900, 1200},
@@ -100,6 +103,7 @@ TEST_F(FiguresTest, OutputSizeInEveryModeAndLock) {
         // A scale that is not above 0 counts as 1.
         {"zero scale", 0, 0, 0, 0.0f, 0, 0, 401, 300, 401, 300},
     };
+    // clang-format on
     for (const SizeCase &c : cases) {
         SCOPED_TRACE(c.what);
         CroppOutput = c.mode;

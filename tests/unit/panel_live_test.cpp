@@ -33,9 +33,30 @@ protected:
         const std::string folder = mkdtemp(templ);
         write_test_pair(folder, 400, 300);
         // English (flag word 1), output mode 2, no requested size, the whole preview.
-        std::vector<std::string> args = {"quelta_image_viewer", folder, "left.jpg", "right.jpg", "2", "0", "0",
-                                         "1", "1", "0", "0", "1", "1", "0", "0", "0", "0",
-                                         "0", "0", "0", "0", "0", "1", "1"};
+        std::vector<std::string> args = {"quelta_image_viewer",
+                                         folder,
+                                         "left.jpg",
+                                         "right.jpg",
+                                         "2",
+                                         "0",
+                                         "0",
+                                         "1",
+                                         "1",
+                                         "0",
+                                         "0",
+                                         "1",
+                                         "1",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "0",
+                                         "1",
+                                         "1"};
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         startup_status = viewer_startup(static_cast<int>(argv.size()), argv.data());
@@ -162,8 +183,8 @@ TEST_F(PanelLive, LayoutsFollowTheSwitchesChangedInThePanel) {
         int c, k, width, height;
         bool image_rows, calibration_rows;
     } steps[] = {
-        {SDLK_k, 1, 1, 300, 245, false, true},     // the test board
-        {SDLK_k, 1, 0, 300, 590, true, true},      // the image again
+        {SDLK_k, 1, 1, 300, 245, false, true},       // the test board
+        {SDLK_k, 1, 0, 300, 590, true, true},        // the image again
         {SDLK_ESCAPE, 0, 0, 300, 530, true, false},  // the reset turns calibration off
         {SDLK_k, 0, 1, 300, 185, false, false},
         {SDLK_ESCAPE, 0, 0, 300, 530, true, false},  // the reset also leaves the board
@@ -203,7 +224,9 @@ TEST_F(PanelLive, CalibrationKeysStepTheirCrosswiseVariables) {
     struct Case {
         Uint16 mod;
         float *var;
-    } cases[] = {{KMOD_NONE, &white_red}, {KMOD_LSHIFT, &white_cya}, {KMOD_LCTRL, &black_cya},
+    } cases[] = {{KMOD_NONE, &white_red},
+                 {KMOD_LSHIFT, &white_cya},
+                 {KMOD_LCTRL, &black_cya},
                  {KMOD_LALT, &black_red}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mod);
@@ -266,7 +289,7 @@ TEST_F(PanelLive, ExitKeysEndTheLoopWithTheirStatus) {
         Uint16 mod;
         int status;
     } cases[] = {
-        {SDLK_q, KMOD_NONE, 98},   {SDLK_q, KMOD_LALT, 99},        {SDLK_q, KMOD_RCTRL, 100},
+        {SDLK_q, KMOD_NONE, 98},       {SDLK_q, KMOD_LALT, 99},     {SDLK_q, KMOD_RCTRL, 100},
         {SDLK_RETURN, KMOD_LCTRL, 97}, {SDLK_RETURN, KMOD_NONE, 0},
     };
     for (const Case &c : cases) {

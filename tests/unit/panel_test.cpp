@@ -45,6 +45,7 @@ TEST(PanelEntries, RowsInOrderBoundToTheirVariables) {
         const void *var;
         TwType type;
     };
+    // clang-format off
     const Row rows[] = {
         {"l_toggle", PanelEntry::ReadOnly, &Language, TW_TYPE_BOOL32},
         {"leftimage", PanelEntry::ReadOnly, LeftName, TW_TYPE_CSSTRING(512)},
@@ -90,6 +91,7 @@ TEST(PanelEntries, RowsInOrderBoundToTheirVariables) {
         {"finish_r", PanelEntry::Button, nullptr, TW_TYPE_UNDEF},
         {"finish", PanelEntry::Button, nullptr, TW_TYPE_UNDEF},
     };
+    // clang-format on
     for (int language : {0, 1}) {
         const std::vector<PanelEntry> entries = panel_entries(language);
         ASSERT_EQ(entries.size(), sizeof rows / sizeof rows[0]);
@@ -162,11 +164,20 @@ TEST(PanelEntries, LabelsHelpsAndKeysInBothLanguages) {
         {1, "scroll_pro", "Window shift \x89", "Window shift in promille."},
         {0, "scroll_pro", "Scheinfenster-Shift \x89", nullptr},
         {0, "dispmeas", "Messabstand \x89", "Abstand der Disparit\xe4ts-Messlinien."},
-        {0, "remove", "Alle Einstellungen zur\xfc" "cksetzen",
-         "Alle Einstellungen zur\xfc" "cksetzen (nicht die Kalibrierungswerte)."},
-        {0, "skip", "Bild \xfc" "berspringen",
-         "Bild nicht weiter bearbeiten und zum n\xe4" "chsten Bild springen."},
-        {0, "finish_r", "Bild abspeichern und erneut \xf6" "ffnen", nullptr},
+        {0, "remove",
+         "Alle Einstellungen zur\xfc"
+         "cksetzen",
+         "Alle Einstellungen zur\xfc"
+         "cksetzen (nicht die Kalibrierungswerte)."},
+        {0, "skip",
+         "Bild \xfc"
+         "berspringen",
+         "Bild nicht weiter bearbeiten und zum n\xe4"
+         "chsten Bild springen."},
+        {0, "finish_r",
+         "Bild abspeichern und erneut \xf6"
+         "ffnen",
+         nullptr},
         {1, "black_red", "Black-Red",
          "3. Calibration value for the lower left calibration board or an image with neighbouring "
          "red and black colors.\nUse cyan glasses!"},
@@ -197,22 +208,38 @@ TEST(PanelEntries, LabelsHelpsAndKeysInBothLanguages) {
         const char *name;
         const char *attribute;  // a word that must stand in the definition
     } attrs[] = {
-        {1, "x_toggle", "true='inverse'"},  {0, "x_toggle", "true='vertauscht'"},
-        {0, "k_toggle", "false='regul\xe4res Bild'"}, {1, "k_toggle", "true='test image'"},
-        {0, "c_toggle", "true='ein'"},      {1, "c_toggle", "false='off'"},
-        {1, "l_toggle", "true='English'"},  {0, "b_toggle", "true='schwarz'"},
-        {1, "scalingx", "min =0.9"},        {0, "scalingx", "min=0.9"},
-        {1, "scroll_pro", "keydecr=LEFT"},  {1, "z_toggle", "keyincr=y"},
-        {1, "z_toggle", "max=3"},           {1, "d_toggle", "max=4"},
-        {1, "g_toggle", "max=9"},           {1, "a_toggle", "max=3"},
-        {1, "m_toggle", "key=m"},           {1, "m_toggle", "max=4"},
-        {1, "comtrapez", "keydecr=CTRL+t"}, {1, "scalingx", "precision=3"},
-        {1, "white_red", "keyincr=UP"},     {1, "white_cya", "keydecr=SHIFT+DOWN"},
-        {1, "black_red", "keyincr=CTRL+UP"}, {1, "black_cya", "keydecr=ALT+DOWN"},
-        {1, "white_red", "visible=false"},  {1, "black_cya", "visible=false"},
-        {1, "help", "key='h'"},             {1, "remove", "key='ESC'"},
-        {1, "skip", "key='q'"},             {1, "skip_move", "key='ALT+q'"},
-        {1, "skip_x", "key='CTRL+q'"},      {1, "finish_r", "key='CTRL+RETURN'"},
+        {1, "x_toggle", "true='inverse'"},
+        {0, "x_toggle", "true='vertauscht'"},
+        {0, "k_toggle", "false='regul\xe4res Bild'"},
+        {1, "k_toggle", "true='test image'"},
+        {0, "c_toggle", "true='ein'"},
+        {1, "c_toggle", "false='off'"},
+        {1, "l_toggle", "true='English'"},
+        {0, "b_toggle", "true='schwarz'"},
+        {1, "scalingx", "min =0.9"},
+        {0, "scalingx", "min=0.9"},
+        {1, "scroll_pro", "keydecr=LEFT"},
+        {1, "z_toggle", "keyincr=y"},
+        {1, "z_toggle", "max=3"},
+        {1, "d_toggle", "max=4"},
+        {1, "g_toggle", "max=9"},
+        {1, "a_toggle", "max=3"},
+        {1, "m_toggle", "key=m"},
+        {1, "m_toggle", "max=4"},
+        {1, "comtrapez", "keydecr=CTRL+t"},
+        {1, "scalingx", "precision=3"},
+        {1, "white_red", "keyincr=UP"},
+        {1, "white_cya", "keydecr=SHIFT+DOWN"},
+        {1, "black_red", "keyincr=CTRL+UP"},
+        {1, "black_cya", "keydecr=ALT+DOWN"},
+        {1, "white_red", "visible=false"},
+        {1, "black_cya", "visible=false"},
+        {1, "help", "key='h'"},
+        {1, "remove", "key='ESC'"},
+        {1, "skip", "key='q'"},
+        {1, "skip_move", "key='ALT+q'"},
+        {1, "skip_x", "key='CTRL+q'"},
+        {1, "finish_r", "key='CTRL+RETURN'"},
         {1, "finish", "key='RETURN'"},
     };
     for (const Attr &a : attrs) {
@@ -256,6 +283,7 @@ TEST(PanelLayout, SizesRowsAndHelpOfEachState) {
         "GLOBAL help='Help text for the anaglyph calibration board.\n"
         "Put on your anaglyph glasses and adjust the 4 calibration values White_Red, White_Cyan, "
         "Black_Red and Black_Cyan until the vertices will vanish at best.' ";
+    // clang-format off
     const LayoutCase cases[] = {
         {1, 0, " 'Tweak Bar' size='300 590'", true, true, true},
         {1, 1, " 'Tweak Bar' size='300 245'", false, true, false},
@@ -265,6 +293,7 @@ TEST(PanelLayout, SizesRowsAndHelpOfEachState) {
         // board layout, the last size.
         {2, 2, " 'Tweak Bar' size='300 185'", false, false, false},
     };
+    // clang-format on
     for (const LayoutCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "C " << c.c << " K " << c.k);
         const std::vector<std::string> d = panel_layout_defines(c.c, c.k);
@@ -286,8 +315,8 @@ TEST(PanelLayout, SizesRowsAndHelpOfEachState) {
             EXPECT_TRUE(contains(d, std::string(" 'Tweak Bar'/") + n + "visible=true")) << n;
         // Rows that no layout touches.
         for (const std::string &def : d)
-            for (const char *n : {"l_toggle", "symtrapez", "edgewarp", "verticalax", "scalingx",
-                                  "c_toggle", "k_toggle", "m_toggle"})
+            for (const char *n : {"l_toggle", "symtrapez", "edgewarp", "verticalax", "scalingx", "c_toggle",
+                                  "k_toggle", "m_toggle"})
                 EXPECT_EQ(def.find(std::string("/") + n), std::string::npos) << def;
         // 20 image rows + 7 buttons + 4 calibration rows + help + size.
         EXPECT_EQ(d.size(), 33u);
@@ -316,14 +345,15 @@ TEST_F(PanelBuildTest, SetUpDefinitionsInOrder) {
     EXPECT_EQ(d[3], "'Tweak Bar' refresh=0.1 ");
     EXPECT_EQ(d[4],
               "'Tweak Bar' label='Tweak Bar' help='Das Werkzeugfenster l\xe4\xdft sich bewegen, in der "
-              "Gr\xf6\xdf" "e ver\xe4ndern oder ikonisieren.\nEin Klick auf das F in der oberen linke "
-              "Ecke \xe4ndert die Schriftgr\xf6\xdf" "e.' ");
+              "Gr\xf6\xdf"
+              "e ver\xe4ndern oder ikonisieren.\nEin Klick auf das F in der oberen linke "
+              "Ecke \xe4ndert die Schriftgr\xf6\xdf"
+              "e.' ");
     EXPECT_EQ(d[5].rfind("GLOBAL help='Hilfe f\xfcr den Quelta Lomarind.\n- Linke Maustaste", 0), 0u);
     const std::string end = "  key 6: festes Seiten/H\xf6henverh\xe4ltnis 2:1  (Shift 6: fest 1:2)\n' ";
     ASSERT_GE(d[5].size(), end.size());
     EXPECT_EQ(d[5].substr(d[5].size() - end.size()), end);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(d[6 + i].find("visible=false"), d[6 + i].size() - 13) << d[6 + i];
+    for (int i = 0; i < 4; i++) EXPECT_EQ(d[6 + i].find("visible=false"), d[6 + i].size() - 13) << d[6 + i];
     EXPECT_EQ(d.size(), 10u);  // nothing for the tool, the ratio lock or the board
     EXPECT_EQ(Toggle_M, 2);
     EXPECT_STREQ(dev_all_str, "");
@@ -409,7 +439,7 @@ using PanelReadBack = ViewerStart;
 
 TEST_F(PanelUpkeep, WrapOfTheCyclingSwitches) {
     struct Case {
-        int a, d, g, m, z;     // before
+        int a, d, g, m, z;       // before
         int wa, wd, wg, wm, wz;  // after
     } cases[] = {
         // One step past the largest value used, from a key or the panel.
@@ -463,7 +493,7 @@ TEST_F(PanelButtons, RemoveResetsTheSettingsButNotTheRest) {
         int left, right, top, bottom;
     } cases[] = {
         {{100, 50, 400, 300}, 100, 499, 50, 349},
-        {{0, 0, 0, 0}, 0, 0, 0, 0},            // x + width - 1 below 0
+        {{0, 0, 0, 0}, 0, 0, 0, 0},                      // x + width - 1 below 0
         {{10, 20, 30000, 16400}, 10, 16383, 20, 16383},  // beyond the edge limit
     };
     for (const Case &c : cases) {
@@ -494,8 +524,8 @@ TEST_F(PanelButtons, RemoveResetsTheSettingsButNotTheRest) {
         EXPECT_FLOAT_EQ(scrollx, 10.0f);
         EXPECT_EQ(Scroll_Pro, 13);  // floor(12.5 + 0.5)
         EXPECT_EQ(disp_meas, 30.0f);
-        for (int t : {Toggle_A, int(Toggle_B), Toggle_C, Toggle_D, Toggle_G, Toggle_I, Toggle_K,
-                      Toggle_M, Toggle_X, Toggle_Z})
+        for (int t : {Toggle_A, int(Toggle_B), Toggle_C, Toggle_D, Toggle_G, Toggle_I, Toggle_K, Toggle_M,
+                      Toggle_X, Toggle_Z})
             EXPECT_EQ(t, 0);
         EXPECT_EQ(Toggle_H, 1);
         EXPECT_EQ(commontrapez, 0.5f);

@@ -13,6 +13,7 @@ TEST(HiddenDriver, OnlyAnUnrequestedDriverWithoutScreenIsRefused) {
         const char *driver, *requested, *display;
         const char *reason;  // "" when the driver may run
     };
+    // clang-format off
     const Case cases[] = {
         {"x11", nullptr, ":0", ""},
         {"wayland", nullptr, nullptr, ""},
@@ -35,8 +36,10 @@ TEST(HiddenDriver, OnlyAnUnrequestedDriverWithoutScreenIsRefused) {
          "no display: DISPLAY is not set (SDL would fall back to its \"offscreen\" driver, which shows nothing)"},
         {nullptr, nullptr, nullptr, ""},
     };
+    // clang-format on
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.driver ? c.driver : "(none)") + " / " + (c.requested ? c.requested : "(none)"));
+        SCOPED_TRACE(std::string(c.driver ? c.driver : "(none)") + " / " +
+                     (c.requested ? c.requested : "(none)"));
         EXPECT_EQ(hidden_driver_reason(c.driver, c.requested, c.display), c.reason);
     }
 }
@@ -50,6 +53,7 @@ TEST(DisplayRectangle, AWindowIsRestoredOnlyWhereItMeetsADisplay) {
         WinRect r;
         bool meets;
     };
+    // clang-format off
     const Case cases[] = {
         {"inside the first", {100, 100, 500, 400}, true},
         {"one column on the left edge", {-399, 100, 1, 400}, true},
@@ -65,6 +69,7 @@ TEST(DisplayRectangle, AWindowIsRestoredOnlyWhereItMeetsADisplay) {
         {"spanning both", {1500, 500, 1700, 700}, true},
         {"empty rectangle", {100, 100, 100, 100}, false},
     };
+    // clang-format on
     for (const Case &c : cases) EXPECT_EQ(rect_meets_a_display(c.r, displays, 2), c.meets) << c.what;
     EXPECT_FALSE(rect_meets_a_display({0, 0, 10, 10}, displays, 0));
 }

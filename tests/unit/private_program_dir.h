@@ -41,9 +41,9 @@ inline void run_from_private_folder(int argc, char **argv) {
 }
 
 // A main for gtest programs that start the viewer in-process.
-#define QV_TEST_MAIN_IN_PRIVATE_FOLDER                    \
-    int main(int argc, char **argv) {                     \
-        run_from_private_folder(argc, argv);              \
-        ::testing::InitGoogleTest(&argc, argv);           \
-        return RUN_ALL_TESTS();                           \
+#define QV_TEST_MAIN_IN_PRIVATE_FOLDER          \
+    int main(int argc, char **argv) {           \
+        run_from_private_folder(argc, argv);    \
+        ::testing::InitGoogleTest(&argc, argv); \
+        return RUN_ALL_TESTS();                 \
     }

@@ -20,7 +20,7 @@
 namespace {
 
 class Upkeep : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         reset_viewer_globals();
         WP = 1000;
@@ -47,6 +47,7 @@ struct RatioKeyCase {
 };
 
 TEST_F(Upkeep, RatioKeysLockToTheKeysRatioWithTheUprightVariantUnderShift) {
+    // clang-format off
     const RatioKeyCase cases[] = {
         {1, false, 1, 1, 1, 1.0f},          {1, true, 1, 1, 1, 1.0f},
         {2, false, 2, 5, 4, 1.25f},         {2, true, -2, 4, 5, 0.8f},
@@ -55,6 +56,7 @@ TEST_F(Upkeep, RatioKeysLockToTheKeysRatioWithTheUprightVariantUnderShift) {
         {5, false, 5, 16, 9, 1.7777778f},   {5, true, -5, 9, 16, 0.5625f},
         {6, false, 6, 2, 1, 2.0f},          {6, true, -6, 1, 2, 0.5f},
     };
+    // clang-format on
     for (int mode : {4, 5}) {
         for (const auto &c : cases) {
             SetUp();
@@ -80,6 +82,7 @@ struct RatioRectCase {
 };
 
 TEST_F(Upkeep, RatioKeysPutACentredSelectionSpanningTheHeightOrTheWidth) {
+    // clang-format off
     const RatioRectCase cases[] = {
         {1000, 750, 5, false, 0, 999, 94, 656},
         {1000, 750, 5, true, 289, 711, 0, 749},
@@ -89,6 +92,7 @@ TEST_F(Upkeep, RatioKeysPutACentredSelectionSpanningTheHeightOrTheWidth) {
         // clamp of the same upkeep brings it back.
         {1001, 500, 6, false, 1, 1001, 0, 499},
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         WP = c.wp;
@@ -154,6 +158,7 @@ struct CurtainCase {
 };
 
 TEST_F(Upkeep, CurtainFitShrinksBothCurtainsUntilTheSelectionIsWiderThanBothPlusNine) {
+    // clang-format off
     const CurtainCase cases[] = {
         {50, 30, 20, 25, 15},
         {50, 20, 20, 20, 20},  // 50 > 49: nothing to do
@@ -162,6 +167,7 @@ TEST_F(Upkeep, CurtainFitShrinksBothCurtainsUntilTheSelectionIsWiderThanBothPlus
         {0, 3, 4, 0, 0},
         {500, -4, 7, 0, 7},    // negative curtains are clamped even without a step
     };
+    // clang-format on
     for (const auto &c : cases) {
         SetUp();
         Selection[2] = c.width;
@@ -192,6 +198,7 @@ TEST_F(Upkeep, CurtainFitRunsOnlyWhenTheButtonByteOfTheLastEventIsZero) {
         void (*make)();
         bool runs;
     };
+    // clang-format off
     const Last lasts[] = {
         {"hover", [] { last_event_hover(); }, true},
         {"press", [] { std::memset(&event, 0, sizeof event); event.type = SDL_MOUSEBUTTONDOWN; event.button.button = SDL_BUTTON_LEFT; }, false},
@@ -201,6 +208,7 @@ TEST_F(Upkeep, CurtainFitRunsOnlyWhenTheButtonByteOfTheLastEventIsZero) {
         // A scancode whose low byte is 0 lets the fit run, as the byte says.
         {"key 256", [] { std::memset(&event, 0, sizeof event); event.type = SDL_KEYDOWN; event.key.keysym.scancode = static_cast<SDL_Scancode>(256); }, true},
     };
+    // clang-format on
     for (const auto &l : lasts) {
         SetUp();
         l.make();
@@ -231,10 +239,17 @@ TEST_F(Upkeep, ShiftIsRoundedAndSplitTowardZeroBetweenTheEyes) {
         float scroll;
         int shift, sl, sr;
     } cases[] = {
-        {-3.0f, -3, -1, -2}, {5.0f, 5, 2, 3},   {-5.0f, -5, -2, -3}, {4.4f, 4, 2, 2},
-        {4.5f, 5, 2, 3},     {-0.5f, 0, 0, 0},  {-0.6f, -1, 0, -1},  {1.0f, 1, 0, 1},
+        {-3.0f, -3, -1, -2},
+        {5.0f, 5, 2, 3},
+        {-5.0f, -5, -2, -3},
+        {4.4f, 4, 2, 2},
+        {4.5f, 5, 2, 3},
+        {-0.5f, 0, 0, 0},
+        {-0.6f, -1, 0, -1},
+        {1.0f, 1, 0, 1},
         // Far beyond any preview: held so that the limits built from it cannot overflow.
-        {3.0e20f, 1000000, 500000, 500000},  {-3.0e20f, -1000000, -500000, -500000},
+        {3.0e20f, 1000000, 500000, 500000},
+        {-3.0e20f, -1000000, -500000, -500000},
         {std::numeric_limits<float>::quiet_NaN(), 0, 0, 0},
     };
     for (const auto &c : cases) {
@@ -268,7 +283,7 @@ TEST_F(Upkeep, AutomaticCuttingMaximisesByModeAndOneShotRequest) {
     } cases[] = {
         {0, 0, 100, 599, 50, 449, 0}, {1, 0, 0, 999, 50, 449, 0}, {2, 0, 100, 599, 0, 749, 0},
         {3, 0, 0, 999, 0, 749, 0},    {0, 1, 0, 999, 50, 449, 0}, {0, 2, 100, 599, 0, 749, 0},
-        {1, 2, 0, 999, 50, 449, 0},   // a vertical request under horizontal cutting is dropped
+        {1, 2, 0, 999, 50, 449, 0},  // a vertical request under horizontal cutting is dropped
         {2, 1, 0, 999, 0, 749, 0},    {3, 2, 0, 999, 0, 749, 0},
     };
     for (const auto &c : cases) {
@@ -290,8 +305,8 @@ TEST_F(Upkeep, EdgeClampWithoutCorrectionsHoldsTheEdgesToTheShiftedColumns) {
         int shift;
         int l, r, want_l, want_r;
     } cases[] = {
-        {0, 0, 999, 0, 999},  {4, 0, 999, 2, 997}, {-4, 0, 999, 2, 997},
-        {5, 0, 999, 2, 996},  {4, 10, 900, 10, 900},
+        {0, 0, 999, 0, 999}, {4, 0, 999, 2, 997},   {-4, 0, 999, 2, 997},
+        {5, 0, 999, 2, 996}, {4, 10, 900, 10, 900},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -398,8 +413,12 @@ TEST_F(Upkeep, ReferenceLineStaysInsideTheSelectionWhileShown) {
         int z, line, want;
         float meas;
     } cases[] = {
-        {1, 490, 485, 33}, {1, 90, 100, 33}, {1, 300, 300, 33},
-        {1, 485, 485, 33}, {0, 490, 490, 33}, {0, 90, 90, 33},
+        {1, 490, 485, 33},
+        {1, 90, 100, 33},
+        {1, 300, 300, 33},
+        {1, 485, 485, 33},
+        {0, 490, 490, 33},
+        {0, 90, 90, 33},
         {1, 700, 499, 0},  // no distance: up to the last column
         {1, 700, 700, std::numeric_limits<float>::quiet_NaN()},
     };
@@ -433,6 +452,7 @@ struct OrderCase {
 
 TEST_F(Upkeep, TheFrameUpkeepRunsItsStepsInTheStatedOrder) {
     static Uint8 held[SDL_NUM_SCANCODES];
+    // clang-format off
     const OrderCase cases[] = {
         {"the switches are wrapped before the automatic cutting",
          [] { Toggle_M = 5; },  // wraps to 1: horizontal cutting
@@ -523,6 +543,7 @@ TEST_F(Upkeep, TheFrameUpkeepRunsItsStepsInTheStatedOrder) {
          },
          [] { EXPECT_EQ(D_Linie, static_cast<int>(200 + 600 - 600 * 33 / 1000.0 - 1)); }},
     };
+    // clang-format on
     clock_set_source(test_clock);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,12 +571,14 @@ long long mapping_column(int x, int y, int eye, int sl, int sr) {
     long long pr = 128LL * (x - sr) - 64LL * WP;
     double w30 = WP / 30.0;
     long long tp = static_cast<long long>(std::floor(w30 * phantogram * py / (float)(HP * 0.5f) + 0.5));
-    long long tw = static_cast<long long>(std::floor(w30 * edgewarp * px * py / (float)(32.0f * HP * WP) + 0.5));
+    long long tw =
+        static_cast<long long>(std::floor(w30 * edgewarp * px * py / (float)(32.0f * HP * WP) + 0.5));
     long long ty = static_cast<long long>(std::floor(w30 * verticalax * px / (float)(WP * 0.5f) + 0.5));
     pl = pl + tp + tw + ty;
     pr = pr - tp - tw - ty;
     long long kt = static_cast<long long>(std::floor(8.0 * commontrapez * py / (double)(HP / 2) + 0.5));
-    long long kp = static_cast<long long>(std::floor(1024.0 * symtrapez * (WP / 2) * py / (double)(HP / 2) + 0.5));
+    long long kp =
+        static_cast<long long>(std::floor(1024.0 * symtrapez * (WP / 2) * py / (double)(HP / 2) + 0.5));
     pl = pl + ((pl * kt + kp + 4096) >> 13);
     pr = pr + ((pr * kt + kp + 4096) >> 13);
     if (ccorr < 1) {

@@ -19,7 +19,8 @@ protected:
     }
     void TearDown() override { TwTerminate(); }
 
-    static SDL_Event key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN, Uint8 repeat = 0) {
+    static SDL_Event key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN,
+                         Uint8 repeat = 0) {
         SDL_Event e;
         std::memset(&e, 0, sizeof e);
         e.type = type;
@@ -129,10 +130,11 @@ TEST_F(TweakApi, ParametersReadBackAsSetNotClamped) {
 
 TEST_F(TweakApi, DefinitionsReachBarsEntriesAndGlobalHelp) {
     float trapez = 0.0f;
-    ASSERT_EQ(TwAddVarRW(bar, "comtrapez", TW_TYPE_FLOAT, &trapez,
-                         " label='Trapez' help='Korrektur von st\xfcrzenden Linien.' min=-2.0 max=2.0 step=0.01 "
-                         "precision=2 keydecr=CTRL+t keyincr=t "),
-              1);
+    ASSERT_EQ(
+        TwAddVarRW(bar, "comtrapez", TW_TYPE_FLOAT, &trapez,
+                   " label='Trapez' help='Korrektur von st\xfcrzenden Linien.' min=-2.0 max=2.0 step=0.01 "
+                   "precision=2 keydecr=CTRL+t keyincr=t "),
+        1);
     EXPECT_EQ(get_text(bar, "comtrapez", "label"), "Trapez");
     EXPECT_EQ(get_text(bar, "comtrapez", "help"), "Korrektur von st\xfcrzenden Linien.");
     double d[1];
@@ -200,7 +202,7 @@ TEST_F(TweakApi, AddingChecksItsArguments) {
     EXPECT_EQ(TwAddVarRW(bar, "t", 99, &i, ""), 0);                  // unknown type
     EXPECT_EQ(TwAddVarRW(nullptr, "j", TW_TYPE_INT32, &i, ""), 0);
     EXPECT_EQ(TwAddSeparator(bar, nullptr, nullptr), 1);
-    EXPECT_EQ(TwAddSeparator(bar, nullptr, nullptr), 1);  // unnamed separators may repeat
+    EXPECT_EQ(TwAddSeparator(bar, nullptr, nullptr), 1);                 // unnamed separators may repeat
     EXPECT_EQ(TwAddButton(bar, "b", count_call, nullptr, "key=''"), 1);  // no key
 }
 
@@ -211,9 +213,11 @@ TEST_F(TweakApi, ShortcutsActOnTheBoundVariables) {
     int help_data = 5;
     calls = 0;
     ASSERT_EQ(TwAddVarRW(bar, "scroll_pro", TW_TYPE_INT32, &shift,
-                         "min=-1000 max=1000 step=1 keydecr=LEFT keyincr=RIGHT"), 1);
+                         "min=-1000 max=1000 step=1 keydecr=LEFT keyincr=RIGHT"),
+              1);
     ASSERT_EQ(TwAddVarRW(bar, "scalingx", TW_TYPE_FLOAT, &scal,
-                         "min =0.9 max=1.1 step=0.002 precision=3 keydecr=CTRL+c keyincr=c"), 1);
+                         "min =0.9 max=1.1 step=0.002 precision=3 keydecr=CTRL+c keyincr=c"),
+              1);
     ASSERT_EQ(TwAddVarRW(bar, "z_toggle", TW_TYPE_INT32, &z, "keyincr=y min=0 max=3 step=1"), 1);
     ASSERT_EQ(TwAddVarRW(bar, "k_toggle", TW_TYPE_BOOL32, &flag, "key=k true='test image'"), 1);
     ASSERT_EQ(TwAddVarRW(bar, "b_toggle", TW_TYPE_BOOLCPP, &byte_flag, "key=b"), 1);
@@ -272,7 +276,8 @@ TEST_F(TweakApi, HiddenEntriesPassTheirKeysIconifiedBarsKeepThem) {
     int exits = 0;
     auto finish = [](void *p) { ++*static_cast<int *>(p); };
     ASSERT_EQ(TwAddVarRW(bar, "white_red", TW_TYPE_FLOAT, &white_red,
-                         "min=0 max=0.99 step=0.004 keydecr=DOWN keyincr=UP visible=false"), 1);
+                         "min=0 max=0.99 step=0.004 keydecr=DOWN keyincr=UP visible=false"),
+              1);
     ASSERT_EQ(TwAddButton(bar, "finish_r", finish, &exits, "key='CTRL+RETURN'"), 1);
     ASSERT_EQ(TwAddButton(bar, "finish", finish, &exits, "key='RETURN'"), 1);
 

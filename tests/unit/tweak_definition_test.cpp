@@ -32,6 +32,7 @@ struct DefCase {
 };
 
 TEST(TweakDefinition, ReadsTheStringsAsWritten) {
+    // clang-format off
     const DefCase cases[] = {
         // The bar's own definition, with a newline inside the help.
         {"'Tweak Bar' label='Tweak Bar' help='You may move, resize or iconize the tweakbar.\n"
@@ -72,6 +73,7 @@ TEST(TweakDefinition, ReadsTheStringsAsWritten) {
         {"'Tweak Bar' visible=", nullptr},
         {"A visible=false B", nullptr},
     };
+    // clang-format on
     for (const DefCase &c : cases) {
         std::vector<Definition> defs;
         bool ok = parse_definitions(c.text, defs);
@@ -86,6 +88,7 @@ TEST(TweakDefinition, ReadsTheStringsAsWritten) {
 }
 
 TEST(TweakDefinition, ReadsEntryAttributeLists) {
+    // clang-format off
     const DefCase cases[] = {
         {" label='Scaling X' help='Streches image in x-direction'  min =0.9 max=1.1 step=0.002 precision=3 "
          "keydecr=CTRL+c keyincr=c ",
@@ -99,6 +102,7 @@ TEST(TweakDefinition, ReadsEntryAttributeLists) {
         {"label='x' stray", nullptr},
         {"'Tweak Bar' label='x'", nullptr},
     };
+    // clang-format on
     for (const DefCase &c : cases) {
         std::vector<Attribute> attrs;
         bool ok = parse_attributes(c.text, attrs);
@@ -215,6 +219,7 @@ TEST(TweakKeys, ShortcutDispatch) {
         e.visible = visible;
         return e;
     };
+    // clang-format off
     const std::vector<ShortcutEntry> table = {
         number("RIGHT", "LEFT"),                        // 0
         number("t", "CTRL+t"),                          // 1
@@ -232,6 +237,7 @@ TEST(TweakKeys, ShortcutDispatch) {
         with_key(CLASS_BUTTON, "m", false),             // 13 hidden
         with_key(CLASS_BUTTON, "m"),                    // 14 visible, later
     };
+    // clang-format on
     struct Case {
         int32_t sym;
         int mods;
@@ -244,18 +250,18 @@ TEST(TweakKeys, ShortcutDispatch) {
         {'t', 0, 1, ACT_INCREMENT},
         {'t', MOD_CTRL, 1, ACT_DECREMENT},
         {'t', MOD_CTRL | MOD_SHIFT, -1, ACT_NONE},
-        {'y', 0, 2, ACT_INCREMENT},           // key on a number steps up
+        {'y', 0, 2, ACT_INCREMENT},  // key on a number steps up
         {'x', 0, 3, ACT_TOGGLE},
-        {SDLK_UP, 0, -1, ACT_NONE},           // hidden entries pass their keys on
+        {SDLK_UP, 0, -1, ACT_NONE},  // hidden entries pass their keys on
         {SDLK_UP, MOD_SHIFT, -1, ACT_NONE},
-        {'k', 0, 7, ACT_TOGGLE},              // a read-only entry does not take the key
+        {'k', 0, 7, ACT_TOGGLE},  // a read-only entry does not take the key
         {'q', 0, 8, ACT_CALL},
         {'q', MOD_ALT, 9, ACT_CALL},
         {'q', MOD_CTRL, -1, ACT_NONE},
         {SDLK_RETURN, MOD_CTRL, 10, ACT_CALL},
-        {SDLK_RETURN, 0, 11, ACT_CALL},       // the first in adding order wins
-        {SDLK_KP_ENTER, 0, -1, ACT_NONE},     // keypad ENTER is not RETURN
-        {'m', 0, 14, ACT_CALL},               // the first visible one
+        {SDLK_RETURN, 0, 11, ACT_CALL},    // the first in adding order wins
+        {SDLK_KP_ENTER, 0, -1, ACT_NONE},  // keypad ENTER is not RETURN
+        {'m', 0, 14, ACT_CALL},            // the first visible one
         {'z', 0, -1, ACT_NONE},
         {0, 0, -1, ACT_NONE},
     };
@@ -283,17 +289,17 @@ TEST(TweakValues, StepsStopAtTheLimits) {
         const Limits *lim;
         int32_t expected;
     } ints[] = {
-        {2, 1, +1, &z, 3},                        // reaches the maximum (the viewer wraps it)
+        {2, 1, +1, &z, 3},  // reaches the maximum (the viewer wraps it)
         {3, 1, +1, &z, 3},
         {0, 1, -1, &z, 0},
-        {12, 1, +1, &z, 3},                       // a value from outside comes into the range
+        {12, 1, +1, &z, 3},  // a value from outside comes into the range
         {-1, 1, +1, &z, 0},
         {999, 1, +1, &shift, 1000},
         {1000, 1, +1, &shift, 1000},
         {-1000, 1, -1, &shift, -1000},
-        {INT32_MAX, 1, +1, &none, INT32_MAX},     // no overflow
+        {INT32_MAX, 1, +1, &none, INT32_MAX},  // no overflow
         {INT32_MIN, 1, -1, &none, INT32_MIN},
-        {5, 2.6, +1, &none, 8},                   // an integer step
+        {5, 2.6, +1, &none, 8},  // an integer step
     };
     for (const IntCase &c : ints)
         EXPECT_EQ(step_int(c.v, c.step, c.dir, *c.lim), c.expected) << c.v << " " << c.dir;
@@ -320,7 +326,7 @@ TEST(TweakValues, StepsStopAtTheLimits) {
         {5.0f, 0.01, -1, &trapez, 2.0f},
         {1.1f, 0.002, +1, &scal, 1.1f},
         {0.9f, 0.002, -1, &scal, 0.9f},
-        {FLT_MAX, 1e38, +1, &none, FLT_MAX},      // stays finite
+        {FLT_MAX, 1e38, +1, &none, FLT_MAX},  // stays finite
         {-FLT_MAX, 1e38, -1, &none, -FLT_MAX},
     };
     for (const FloatCase &c : floats)
@@ -335,10 +341,17 @@ TEST(TweakText, Windows1252ToUtf8) {
     } cases[] = {
         {"Deviation \x89", "Deviation \xe2\x80\xb0"},
         {"H\xf6he", "H\xc3\xb6he"},
-        {"l\xe4\xdft", "l\xc3\xa4\xc3\x9f" "t"},
-        {"zur\xfc" "cksetzen", "zur\xc3\xbc" "cksetzen"},
+        {"l\xe4\xdft",
+         "l\xc3\xa4\xc3\x9f"
+         "t"},
+        {"zur\xfc"
+         "cksetzen",
+         "zur\xc3\xbc"
+         "cksetzen"},
         {"\x80 \x84\x93\x94 \x96", "\xe2\x82\xac \xe2\x80\x9e\xe2\x80\x9c\xe2\x80\x9d \xe2\x80\x93"},
-        {"a\x81" "b", "a?b"},                      // undefined in Windows-1252
+        {"a\x81"
+         "b",
+         "a?b"},  // undefined in Windows-1252
         {"\xff", "\xc3\xbf"},
         {"plain", "plain"},
         {"", ""},

@@ -99,7 +99,8 @@ protected:
         drop_display_events();
         EXPECT_EQ(SDL_PushEvent(&ev), 1);
         SDL_Event got;
-        if (SDL_PeepEvents(&got, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 || got.type != ev.type) {
+        if (SDL_PeepEvents(&got, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+            got.type != ev.type) {
             ADD_FAILURE() << "event did not come back";
             return -1;
         }
@@ -318,7 +319,9 @@ TEST_F(TweakWindow, EditingAFieldTakesTheKeysAndSwitchesTextInput) {
     float t = 0.0f;
     ASSERT_EQ(TwAddVarRW(bar, "m_toggle", TW_TYPE_INT32, &m, "min=0 max=40"), 1);
     ASSERT_EQ(TwAddVarRW(bar, "comtrapez", TW_TYPE_FLOAT, &t, "keyincr=t"), 1);
-    ASSERT_EQ(TwAddButton(bar, "finish", [](void *p) { ++*static_cast<int *>(p); }, &exits, "key=RETURN"), 1);
+    ASSERT_EQ(TwAddButton(
+                  bar, "finish", [](void *p) { ++*static_cast<int *>(p); }, &exits, "key=RETURN"),
+              1);
     frame();
     EXPECT_FALSE(SDL_IsTextInputActive());
     // Two clicks that SDL counts as single ones, however quick, open nothing.
@@ -435,7 +438,9 @@ TEST_F(TweakWindow, DrawingKeepsTheViewersOpenGLState) {
 
 TEST_F(TweakWindow, TheHelpBarShowsTheHelpUnderThePointer) {
     int v = 7;
-    ASSERT_EQ(TwAddVarRO(bar, "v", TW_TYPE_INT32, &v, " label='Value' help='A long help text for this value.' "), 1);
+    ASSERT_EQ(
+        TwAddVarRO(bar, "v", TW_TYPE_INT32, &v, " label='Value' help='A long help text for this value.' "),
+        1);
     ASSERT_EQ(TwDefine("GLOBAL help='Global help.' "), 1);
     ASSERT_EQ(TwDefine("TW_HELP iconified=false"), 1);
     EXPECT_EQ(motion(20, 420), 0);
@@ -562,7 +567,9 @@ TEST_F(TweakSmallWindow, ABarTallerThanTheWindowScrollsAndEveryRowStaysReachable
     for (int i = 0; i < 5; i++) {
         pressed[i] = 0;
         const std::string name = "exit" + std::to_string(i);
-        ASSERT_EQ(TwAddButton(bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &pressed[i], ""), 1);
+        ASSERT_EQ(TwAddButton(
+                      bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &pressed[i], ""),
+                  1);
     }
     const int pos[2] = {20, 20}, size[2] = {300, 530};
     TwSetParam(bar, nullptr, "position", TW_PARAM_INT32, 2, pos);
@@ -629,7 +636,9 @@ TEST_F(TweakSmallWindow, AnIconStaysAboveABarMovedOverIt) {
     for (int i = 0; i < 3; i++) {
         clicked[i] = 0;
         const std::string name = "b" + std::to_string(i);
-        ASSERT_EQ(TwAddButton(bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &clicked[i], ""), 1);
+        ASSERT_EQ(TwAddButton(
+                      bar, name.c_str(), [](void *p) { ++*static_cast<int *>(p); }, &clicked[i], ""),
+                  1);
     }
     // A short bar in the lower-left corner: its third button row (centred 22 + 2 x 14
     // pixels below its top) lies under the help bar's icon. A click on the title makes

@@ -36,11 +36,13 @@ TEST(VectorLevel, EnvironmentLowersTheLevelAndIsCappedToTheProcessor) {
         const char *text;
         int level;
     };
+    // clang-format off
     const Row rows[] = {
         {nullptr, top}, {"0", 0},      {"1", std::min(1, top)}, {"2", std::min(2, top)},
         {"3", top},     {"99", top},   {"-1", top},             {"", top},
         {"one", top},   {"1x", top},   {" 0", 0},
     };
+    // clang-format on
     for (const Row &r : rows)
         EXPECT_EQ(start_level_with(r.text), seen(r.level)) << (r.text ? r.text : "(unset)");
 }
@@ -51,7 +53,7 @@ TEST(VectorLevel, SetterCapsAndGoesBackToTheStartLevel) {
         const int top = vector_level_available();
         const int a = set_vector_level(top + 1);  // more than the processor has
         const int b = vector_level();
-        const int c = set_vector_level(-1);       // back to QV_KERNEL_LEVEL
+        const int c = set_vector_level(-1);  // back to QV_KERNEL_LEVEL
         const bool refused = !qv_kernels::select_level(top + 1);
         std::printf("%d %d %d %d %d", a == top, b == top, c, vector_level(), refused);
     });

@@ -102,8 +102,7 @@ std::vector<std::string> read_lines(const std::string &path) {
     return lines;
 }
 
-bool write_bmp24(const std::string &path, int width, int height,
-                 const std::function<Rgb(int, int)> &pixel) {
+bool write_bmp24(const std::string &path, int width, int height, const std::function<Rgb(int, int)> &pixel) {
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
@@ -133,7 +132,7 @@ std::string private_program(const std::string &folder) {
 
 std::vector<std::string> default_args(const std::string &image_dir) {
     return {image_dir, "left.jpg", "right.jpg", "2", "0", "0", "1", "1", "0", "0", "1", "1",
-            "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "1"};
+            "0",       "0",        "0",         "0", "0", "0", "0", "0", "0", "1", "1"};
 }
 
 namespace {
@@ -162,8 +161,8 @@ void forget(pid_t pid) {
 
 }  // namespace
 
-Viewer start(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd, const std::vector<std::string> &extra_env) {
+Viewer start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+             const std::vector<std::string> &extra_env) {
     static bool cleanup_registered = (std::atexit(kill_started), true);
     (void)cleanup_registered;
     Viewer v;

@@ -24,8 +24,7 @@ std::vector<std::string> read_lines(const std::string &path);
 struct Rgb {
     uint8_t r, g, b;
 };
-bool write_bmp24(const std::string &path, int width, int height,
-                 const std::function<Rgb(int, int)> &pixel);
+bool write_bmp24(const std::string &path, int width, int height, const std::function<Rgb(int, int)> &pixel);
 // The generated sample pair (textured scene at several depths) of the given size as
 // quelta_pl.bmp and quelta_pr.bmp in dir.
 void write_sample_pair(const std::string &dir, int width, int height);
@@ -52,8 +51,8 @@ struct Viewer {
 
 // Starts program with args in working folder cwd; standard output and error go to
 // files in cwd. extra_env entries are "NAME=value".
-Viewer start(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd, const std::vector<std::string> &extra_env = {});
+Viewer start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
+             const std::vector<std::string> &extra_env = {});
 // Waits for the viewer's window (mapped, with its first frames drawn). Returns false
 // after timeout_ms.
 bool wait_for_window(Viewer &v, int timeout_ms = 30000);
