@@ -204,7 +204,7 @@ BENCHMARK(BM_Levels)->Unit(benchmark::kMillisecond)->MinTime(6.0);
 
 // Console output plus the ratios of the run.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
             if (!r.error_occurred) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
@@ -230,7 +230,7 @@ public:
                         f.levels == 3 && l < 2 ? targets[l] : "");
     }
 
-private:
+  private:
     std::map<std::string, double> times_;
 };
 

@@ -248,7 +248,7 @@ void BM_MakeHinv(benchmark::State &state) {
 // Threads that keep processors busy with arithmetic, as other programs or the
 // analysis workers do; paused, they sleep.
 class BusyThreads {
-public:
+  public:
     explicit BusyThreads(int n) {
         for (int k = 0; k < n; k++) threads_.emplace_back([this, k] { spin(k); });
     }
@@ -258,7 +258,7 @@ public:
     }
     void pause(bool p) { paused_ = p; }
 
-private:
+  private:
     void spin(int k) {
         double v = 1.0 + k;
         while (!stop_) {

@@ -26,7 +26,7 @@ bool is_name_char(char c) {
 // of its kind that is followed by a blank or the end of the text; the first end
 // that lets the rest of the text parse is taken.
 class Reader {
-public:
+  public:
     Reader(const std::string &s, bool attributes_only) : s_(s), only_attrs_(attributes_only) {}
 
     bool run() {
@@ -35,7 +35,7 @@ public:
     }
     std::vector<Definition> &defs() { return defs_; }
 
-private:
+  private:
     const std::string &s_;
     bool only_attrs_;
     std::vector<Definition> defs_;

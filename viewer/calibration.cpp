@@ -14,6 +14,7 @@
 #include "platform/vector_level.h"
 #include "viewer/compositing.h"
 #include "viewer/globals.h"
+#include "viewer/overlays.h"
 
 HinvPair hinv_solve(int i, int j, float br, float wr, float bc, float wc) {
     const double x = i / 256.0, y = j / 256.0;
@@ -204,22 +205,6 @@ void make_hinv(void) {
     });
 }
 
-namespace {
-
-// The board's quads cover exactly the window pixels left..right-1, top..bottom-1: their
-// corners lie on pixel edges, half a unit off the pixel centres of the projection, so
-// that no edge row or column is left to the rasteriser's tie rule.
-void quad(int64_t left, int64_t top, int64_t right, int64_t bottom) {
-    if (right <= left || bottom <= top) return;
-    const float l = left - 0.5f, t = top - 0.5f, r = right - 0.5f, b = bottom - 0.5f;
-    glVertex2f(l, t);
-    glVertex2f(r, t);
-    glVertex2f(r, b);
-    glVertex2f(l, b);
-}
-
-}  // namespace
-
 void gl_calibration(void) {
     unsigned char light[3] = {255, 255, 255}, dark[3] = {0, 0, 0}, red[3] = {255, 0, 0},
                   cyan[3] = {0, 255, 255};
@@ -243,22 +228,22 @@ void gl_calibration(void) {
     // HP div 2 and HP - HP div 2 high, the squares 20 x 20 pixels.
     glBegin(GL_QUADS);
     glColor3ub(0, 0, 0);
-    quad(0, 0, WO, HO);
+    pixel_quad(0, 0, WO, HO);
     glColor3ub(light[0], light[1], light[2]);
-    quad(dw, dh, dw + wp, dh + hp / 2);
+    pixel_quad(dw, dh, dw + wp, dh + hp / 2);
     glColor3ub(dark[0], dark[1], dark[2]);
-    quad(dw, dh + hp / 2, dw + wp, dh + hp);
+    pixel_quad(dw, dh + hp / 2, dw + wp, dh + hp);
     glColor3ub(red[0], red[1], red[2]);
     for (int64_t i = 0; i < ny; i++)
         for (int64_t j = 0; j < nx; j++) {
-            quad(xm - 40 * j - 40, ym - 40 * i - 40, xm - 40 * j - 20, ym - 40 * i - 20);
-            quad(xm - 40 * j - 40, ym + 40 * i + 20, xm - 40 * j - 20, ym + 40 * i + 40);
+            pixel_quad(xm - 40 * j - 40, ym - 40 * i - 40, xm - 40 * j - 20, ym - 40 * i - 20);
+            pixel_quad(xm - 40 * j - 40, ym + 40 * i + 20, xm - 40 * j - 20, ym + 40 * i + 40);
         }
     glColor3ub(cyan[0], cyan[1], cyan[2]);
     for (int64_t i = 0; i < ny; i++)
         for (int64_t j = 0; j < nx; j++) {
-            quad(xm + 40 * j + 20, ym - 40 * i - 40, xm + 40 * j + 40, ym - 40 * i - 20);
-            quad(xm + 40 * j + 20, ym + 40 * i + 20, xm + 40 * j + 40, ym + 40 * i + 40);
+            pixel_quad(xm + 40 * j + 20, ym - 40 * i - 40, xm + 40 * j + 40, ym - 40 * i - 20);
+            pixel_quad(xm + 40 * j + 20, ym + 40 * i + 20, xm + 40 * j + 40, ym + 40 * i + 40);
         }
     glEnd();
 }

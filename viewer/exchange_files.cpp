@@ -124,7 +124,7 @@ std::string resolve_links(const std::string &path) {
 // A file limit (ulimit -f) makes a write fail with EFBIG instead of ending the process
 // while the temporary file exists.
 class FileSizeSignalIgnored {
-public:
+  public:
     FileSizeSignalIgnored() {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
@@ -133,7 +133,7 @@ public:
     }
     ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &old_, nullptr); }
 
-private:
+  private:
     struct sigaction old_ {};
 };
 

@@ -26,7 +26,10 @@ void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     glVertex2i(static_cast<GLint>(x2), static_cast<GLint>(y2));
 }
 
-// A quad covering exactly the window pixels left..right-1, top..bottom-1.
+}  // namespace
+
+// The quad's corners lie on pixel edges, half a unit off the pixel centres of the
+// projection, so that no edge row or column is left to the rasteriser's tie rule.
 void pixel_quad(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     if (right <= left || bottom <= top) return;
     const float l = left - 0.5f, t = top - 0.5f, r = right - 0.5f, b = bottom - 0.5f;
@@ -35,8 +38,6 @@ void pixel_quad(int64_t left, int64_t top, int64_t right, int64_t bottom) {
     glVertex2f(r, b);
     glVertex2f(l, b);
 }
-
-}  // namespace
 
 void gl_overlays(const FrameValues &fv) {
     const int64_t dw = DW, dh = DH, wo = WO, ho = HO, wp = WP, hp = HP;

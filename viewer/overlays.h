@@ -7,6 +7,10 @@
 
 #include "viewer/frame_values.h"
 
+// Inside glBegin(GL_QUADS) of the one-unit-per-pixel projection: a quad covering exactly
+// the window pixels left..right-1, top..bottom-1 (nothing when that is empty).
+void pixel_quad(int64_t left, int64_t top, int64_t right, int64_t bottom);
+
 // Draws the overlays of one frame over the picture (the second half of gl_ShiftAnaglyph).
 void gl_overlays(const FrameValues &fv);
 

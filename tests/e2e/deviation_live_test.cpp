@@ -54,30 +54,10 @@ TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
     char templ[] = "/tmp/qv-devlive-XXXXXX";
     std::string dir = mkdtemp(templ);
     write_plane_pair(dir, 640, 480);
-    std::vector<std::string> args = {"quelta_image_viewer",
-                                     dir,
-                                     "l",
-                                     "r",
-                                     "2",
-                                     "0",
-                                     "0",
-                                     "1",
-                                     "1",
-                                     "0",
-                                     "0",
-                                     "1",
-                                     "1",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "0",
-                                     "1",
-                                     "1"};
+    // clang-format off
+    std::vector<std::string> args = {"quelta_image_viewer", dir, "l", "r", "2", "0", "0", "1", "1", "0", "0",
+                                     "1", "1", "0", "0", "0", "0", "0", "0", "0", "0", "0", "1", "1"};
+    // clang-format on
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     ASSERT_EQ(viewer_startup(static_cast<int>(argv.size()), argv.data()), -1);

@@ -9,33 +9,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/fuzz/fuzz_input.h"
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
 #include "tests/unit/settings_start_values.h"
 
 namespace {
 
-// Scratch files: the input lives in memory (a memfd, opened again through its /proc
-// name); the file written back goes to a private folder (under TMPDIR, else /dev/shm)
-// that is removed when the process exits. scripts/test-extra points TMPDIR at a folder
-// of its own and removes that too, after a crash as well.
-int input_file() {
-    static const int fd = memfd_create("qv-settings-fuzz", MFD_CLOEXEC);
-    return fd;
-}
+const char kInput[] = "qv-settings-fuzz";
 
-bool put_input(const uint8_t *data, size_t size) {
-    const int fd = input_file();
-    if (fd < 0 || ftruncate(fd, 0) != 0) return false;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
+// The file written back goes to a private folder (under TMPDIR, else /dev/shm) that is
+// removed when the process exits; scripts/test-extra points TMPDIR at a folder of its own
+// and removes that too, after a crash as well.
 std::string scratch_folder;
 
 void remove_scratch() {
@@ -81,8 +66,8 @@ void check_window() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (!put_input(data, size) || output_file().empty()) return 0;
-    static const std::string input = "/proc/self/fd/" + std::to_string(input_file());
+    if (!fuzz_put_input(kInput, data, size) || output_file().empty()) return 0;
+    static const std::string input = fuzz_input_path(kInput);
     const std::string &output = output_file();
 
     start_values(size);

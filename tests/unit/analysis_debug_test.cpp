@@ -23,7 +23,7 @@ struct Bitmap {
 
 // Runs the test body in a fresh temporary directory.
 class AnalysisDebugFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/analysis_debug_XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);

@@ -53,7 +53,7 @@ inline void release_bitmap(FIBITMAP *&b) {
 
 // Base fixture: every analysis global back to its start value, and the seams restored.
 class AnalysisTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset(); }
     void TearDown() override {
         analysis_shutdown();

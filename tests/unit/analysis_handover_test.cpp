@@ -27,7 +27,7 @@ SDL_Thread *failing_create(SDL_ThreadFunction, void *) {
 }
 
 class AnalysisStage : public AnalysisTest {
-protected:
+  protected:
     void SetUp() override {
         AnalysisTest::SetUp();
         created = 0;

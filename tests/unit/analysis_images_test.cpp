@@ -21,7 +21,7 @@ struct ImageCase {
 };
 
 class AnalysisImages : public AnalysisTest {
-protected:
+  protected:
     // Takes the snapshot and sizes the way the start step does, without starting a run.
     static void snapshot(const ImageCase &c) {
         FrameLeft_x_loc = static_cast<uint16_t>(c.left);

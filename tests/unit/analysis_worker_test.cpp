@@ -14,7 +14,7 @@ namespace {
 using fx::AnalysisTest;
 
 class AnalysisWorker : public AnalysisTest {
-protected:
+  protected:
     // Every table cell holds a value no run writes, in the tables and in the reference.
     static void fill_sentinels(ref::Tables &t) {
         for (int m = 0; m < 16; m++)

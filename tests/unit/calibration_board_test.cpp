@@ -15,7 +15,7 @@
 namespace {
 
 class BoardOnScreen : public ::testing::Test {
-protected:
+  protected:
     DisplayWindow w;
     CrosstalkMemory tables;
     void SetUp() override {
@@ -184,7 +184,7 @@ struct BoardCase {
 void PrintTo(const BoardCase &c, std::ostream *os) { *os << c.name; }
 
 class BoardEveryPixel : public ::testing::TestWithParam<BoardCase> {
-protected:
+  protected:
     PreviewPair pair;  // also the crosstalk tables
     DisplayWindow w;
 };

@@ -15,7 +15,7 @@
 namespace {
 
 class CrosstalkTables : public ::testing::Test {
-protected:
+  protected:
     CrosstalkMemory tables;
     void SetUp() override {
         reset_viewer_globals();

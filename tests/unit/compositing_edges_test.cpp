@@ -10,7 +10,7 @@
 namespace {
 
 class CompositingEdges : public ::testing::Test {
-protected:
+  protected:
     PreviewPair pair;
     void SetUp() override {}
     void make(int wp, int hp) {

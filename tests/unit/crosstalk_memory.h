@@ -21,6 +21,6 @@ struct CrosstalkMemory {
     CrosstalkMemory(const CrosstalkMemory &) = delete;
     CrosstalkMemory &operator=(const CrosstalkMemory &) = delete;
 
-private:
+  private:
     unsigned char **hr, **hc;
 };

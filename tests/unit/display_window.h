@@ -14,7 +14,7 @@
 #include "viewer/window.h"
 
 class DisplayWindow {
-public:
+  public:
     SDL_Window *win = nullptr;
     SDL_GLContext ctx = nullptr;
     std::vector<unsigned char> pixels;  // read-back, rows top-down, RGB

@@ -71,7 +71,7 @@ void viewer_state(const std::string &images, const std::string &program) {
 }
 
 class ExitHandler : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The child is a fork of this process: it sees the folders made here.
         GTEST_FLAG_SET(death_test_style, "fast");

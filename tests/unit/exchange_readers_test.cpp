@@ -164,7 +164,7 @@ TEST(Getline, LimitOneOrLessReadsNothing) {
 // ---------------------------------------------------------------- settings file
 
 class SettingsReader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { start_values(); }
 };
 

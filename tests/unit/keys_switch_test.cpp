@@ -224,7 +224,7 @@ namespace {
 Uint8 held[SDL_NUM_SCANCODES];
 
 class HeldKeys : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { clock_set_source(test_clock); }
     static void TearDownTestSuite() { clock_set_source(nullptr); }
     void SetUp() override {

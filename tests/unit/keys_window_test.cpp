@@ -16,7 +16,7 @@ SDL_Window *test_window = nullptr;
 SDL_GLContext test_context = nullptr;
 
 class WindowEvents : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11") << "needs an X display";

@@ -21,36 +21,17 @@ std::string folder;
 // test finds the loop running with the shift the command line gave, whichever tests ran
 // before it; the viewer is cleaned up after the last test.
 class MainLoop : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         reset_viewer_globals();
         char templ[] = "/tmp/qv-mainloop-XXXXXX";
         folder = mkdtemp(templ);
         write_test_pair(folder, 300, 200);
-        std::vector<std::string> args = {"quelta_image_viewer",
-                                         folder,
-                                         "left name",
-                                         "right name",
-                                         "2",
-                                         "0",
-                                         "0",
-                                         "1",
-                                         "1",
-                                         "0.1",
-                                         "0.2",
-                                         "0.5",
-                                         "0.5",
-                                         "0.05",
-                                         "0.1",
-                                         "0.2",
-                                         "0",
-                                         "0.1",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "1.05",
-                                         "1"};
+        // clang-format off
+        std::vector<std::string> args = {"quelta_image_viewer", folder, "left name", "right name", "2", "0", "0",
+                                         "1", "1", "0.1", "0.2", "0.5", "0.5", "0.05", "0.1", "0.2", "0",
+                                         "0.1", "0", "0", "0", "0", "1.05", "1"};
+        // clang-format on
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         startup_status = viewer_startup(static_cast<int>(argv.size()), argv.data());

@@ -33,7 +33,7 @@ void motion(Uint32 state, int x, int y, int xrel = 0, int yrel = 0, SDL_Keymod m
 void left_to(int x, int y, SDL_Keymod mod = KMOD_NONE) { motion(SDL_BUTTON_LMASK, x, y, 0, 0, mod); }
 
 class Drag : public CursorSuite {
-protected:
+  protected:
     void SetUp() override {
         mouse_start_values();
         WO = 1000;

@@ -44,7 +44,7 @@ void hover(int x, int y, SDL_Keymod mod = KMOD_NONE) {
 }
 
 class Grab : public CursorSuite {
-protected:
+  protected:
     void SetUp() override {
         mouse_start_values();
         DragMoved = 1;

@@ -11,7 +11,7 @@ namespace {
 // Captures what a printer writes to std::cout and restores the stream's format afterwards
 // unless asked to keep it.
 class CoutCapture {
-public:
+  public:
     CoutCapture()
         : old_(std::cout.rdbuf(buf_.rdbuf())), flags_(std::cout.flags()), prec_(std::cout.precision()) {}
     ~CoutCapture() {
@@ -22,7 +22,7 @@ public:
     std::string text() const { return buf_.str(); }
     void clear() { buf_.str(""); }
 
-private:
+  private:
     std::ostringstream buf_;
     std::streambuf *old_;
     std::ios::fmtflags flags_;

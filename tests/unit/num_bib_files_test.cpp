@@ -36,7 +36,7 @@ void write_all(const std::string &p, const std::string &data) {
 // A fresh folder below /tmp, removed with everything in it at the end; the current
 // directory is restored as well.
 class TempDir : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
@@ -301,7 +301,7 @@ void set_times(const std::string &p, time_t t) {
 
 // Runs with the given time zone and restores the previous one.
 class ZoneGuard {
-public:
+  public:
     explicit ZoneGuard(const char *tz) {
         const char *old = std::getenv("TZ");
         had_ = old != nullptr;
@@ -317,7 +317,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     bool had_;
     std::string old_;
 };

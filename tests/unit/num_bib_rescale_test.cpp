@@ -22,7 +22,7 @@ const float kPi = 3.14159265358979f;
 
 // A 24-bit FreeImage bitmap addressed by memory row, pixel and channel.
 class Bitmap {
-public:
+  public:
     Bitmap(int w, int h, std::function<int(int x, int y, int c)> fill = nullptr)
         : bmp_(FreeImage_Allocate(w, h, 24)), w_(w), h_(h) {
         for (int y = 0; y < h; y++)
@@ -39,7 +39,7 @@ public:
     int w() const { return w_; }
     int h() const { return h_; }
 
-private:
+  private:
     FIBITMAP *bmp_;
     int w_, h_;
 };

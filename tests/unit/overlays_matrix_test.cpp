@@ -36,7 +36,7 @@ void open_gate(void) {
 
 // Every viewer and analysis global at its start value.
 class DisparityMatrix : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_viewer_globals();
         reset_analysis_globals();
@@ -183,7 +183,7 @@ TEST(DisparityMatrixDeathTest, FontEngineFailureAsksForEnterAndEndsWithStatusOne
 
 // The matrix in a real window over a uniform picture.
 class MatrixOnScreen : public ::testing::Test {
-protected:
+  protected:
     PreviewPair pair;
     DisplayWindow w;
     const unsigned char bg[3] = {61, 111, 111};

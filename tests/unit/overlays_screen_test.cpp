@@ -14,7 +14,7 @@
 namespace {
 
 class OverlaysOnScreen : public ::testing::Test {
-protected:
+  protected:
     PreviewPair pair;
     DisplayWindow w;
     int wo_ = 0, ho_ = 0;

@@ -13,7 +13,7 @@ namespace {
 int round_half_up(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 class FiguresTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_viewer_globals();
         WP = 801;

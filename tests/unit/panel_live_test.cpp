@@ -26,37 +26,18 @@ struct Geometry {
 Geometry at_startup;
 
 class PanelLive : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         reset_viewer_globals();
         char templ[] = "/tmp/qv-panel-XXXXXX";
         const std::string folder = mkdtemp(templ);
         write_test_pair(folder, 400, 300);
         // English (flag word 1), output mode 2, no requested size, the whole preview.
-        std::vector<std::string> args = {"quelta_image_viewer",
-                                         folder,
-                                         "left.jpg",
-                                         "right.jpg",
-                                         "2",
-                                         "0",
-                                         "0",
-                                         "1",
-                                         "1",
-                                         "0",
-                                         "0",
-                                         "1",
-                                         "1",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "0",
-                                         "1",
-                                         "1"};
+        // clang-format off
+        std::vector<std::string> args = {"quelta_image_viewer", folder, "left.jpg", "right.jpg", "2", "0", "0",
+                                         "1", "1", "0", "0", "1", "1", "0", "0", "0", "0",
+                                         "0", "0", "0", "0", "0", "1", "1"};
+        // clang-format on
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
         startup_status = viewer_startup(static_cast<int>(argv.size()), argv.data());

@@ -324,7 +324,7 @@ TEST(PanelLayout, SizesRowsAndHelpOfEachState) {
 }
 
 class PanelBuildTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_viewer_globals();
         reset_analysis_globals();

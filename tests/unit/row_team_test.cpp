@@ -45,7 +45,7 @@ struct Trace {
 };
 
 class RowTeam : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { row_team_set_limit(0); }
     void TearDown() override { row_team_set_limit(0); }
 };

@@ -73,7 +73,7 @@ inline bool have_cursors = false;
 // A suite whose tests may look at the cursor: the cursors need SDL's video subsystem
 // on a real display.
 class CursorSuite : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (std::getenv("DISPLAY") && SDL_Init(SDL_INIT_VIDEO) == 0 &&
             std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {

@@ -20,7 +20,7 @@
 namespace {
 
 class Upkeep : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         reset_viewer_globals();
         WP = 1000;

@@ -10,7 +10,7 @@
 namespace {
 
 class TweakApi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(TwInit(TW_OPENGL, nullptr), 1);
         TwWindowSize(800, 600);

@@ -24,7 +24,7 @@ int calls = 0;
 void count_call(void *) { ++calls; }
 
 class TweakWindow : public ::testing::Test {
-protected:
+  protected:
     TweakWindow() = default;
     TweakWindow(int w, int h) : ww(w), wh(h) {}
     const int ww = W, wh = H;  // the window's size
@@ -468,7 +468,7 @@ TEST_F(TweakWindow, TheHelpBarShowsTheHelpUnderThePointer) {
 const int SW = 400, SH = 300;
 
 class TweakSmallWindow : public TweakWindow {
-protected:
+  protected:
     TweakSmallWindow() : TweakWindow(SW, SH) {}
 
     // Columns where a bar is drawn at all, at row y (the bar's background is opaque).

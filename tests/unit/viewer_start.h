@@ -7,6 +7,6 @@
 #include "viewer/globals.h"
 
 class ViewerStart : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reset_viewer_globals(); }
 };
