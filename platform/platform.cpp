@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,27 +126,39 @@ namespace {
 
 std::atomic<bool> x_failed{false};
 char x_error_text[256];
+void (*failure_report)(const char *why) = nullptr;
+
+void report_failure() {
+    if (failure_report) failure_report(x_error_text);
+}
 
 // Xlib's own handler prints the error and ends the process from inside the call that
 // met it; the exit handler's calls into X then abort the process. This one notes the
-// error and lets the call return.
+// error (the exit handler then leaves the window system alone), reports it and ends the
+// process with status 1, still inside the call: letting the call return is not safe.
+// A request about a window destroyed from outside fails this way, and the libraries go
+// on with what the failed request left undefined (Mesa's software renderer takes the
+// size of the vanished window from an unset reply and crashes in its drawing threads).
 int note_x_error(Display *d, XErrorEvent *e) {
     if (!x_failed.exchange(true)) {
         char text[160] = "";
         XGetErrorText(d, e->error_code, text, sizeof text);
         std::snprintf(x_error_text, sizeof x_error_text, "X error %s, request %d", text,
                       static_cast<int>(e->request_code));
+        report_failure();
     }
-    return 0;
+    std::exit(1);
 }
 
 XIOErrorHandler xlib_io_handler = nullptr;
 
-// The connection to the X server is lost: noted (the exit handler then leaves the
-// window system alone), then Xlib's own handler says so and ends the process.
+// The connection to the X server is lost: noted and reported, then Xlib's own handler
+// says so and ends the process.
 int note_lost_x(Display *d) {
-    if (!x_failed.exchange(true))
+    if (!x_failed.exchange(true)) {
         std::snprintf(x_error_text, sizeof x_error_text, "the connection to the X server was lost");
+        report_failure();
+    }
     if (xlib_io_handler) return xlib_io_handler(d);
     std::exit(1);
 }
@@ -177,9 +190,15 @@ void watch_display_errors() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    // A write to an X server that has gone raises SIGPIPE, whose default action ends the
+    // process at once (status 141, no files). Ignored, the write fails instead and Xlib
+    // takes the lost connection to note_lost_x.
+    std::signal(SIGPIPE, SIG_IGN);
     XSetErrorHandler(note_x_error);
     xlib_io_handler = XSetIOErrorHandler(note_lost_x);
 }
+
+void on_display_failure(void (*report)(const char *why)) { failure_report = report; }
 
 bool display_failed() { return x_failed.load(); }
 

@@ -39,12 +39,18 @@ int screen_height();
 
 // Installs the process's handlers of X errors (idempotent). Called before SDL starts its
 // video subsystem, so that SDL chains to them and puts them back when it quits.
-// A protocol error, such as one about the window destroyed from outside, is noted and
-// the call that met it returns; display_failed() then tells the owner of the loop. A
-// lost connection is noted and ends the process with status 1 through Xlib's handler.
+// A protocol error (such as one about the window destroyed from outside) or a lost
+// connection is noted, reported through the function given to on_display_failure(), and
+// ends the process with status 1 from inside the call that met it, through exit() and so
+// the exit handlers. Returning from the call is not safe: the libraries would go on with
+// what the failed request left undefined. SIGPIPE is ignored from then on, so that a write
+// to a server that has gone reaches that path instead of killing the process.
 void watch_display_errors();
+// The function that reports the failure (a message for the user) before the process ends.
+void on_display_failure(void (*report)(const char *why));
 // True once the window system reported an error or was lost; nothing more should be
-// asked of it then. The first failure's text (for a message) is in display_error_text().
+// asked of it then (the exit handlers check it). The first failure's text is in
+// display_error_text().
 bool display_failed();
 const char *display_error_text();
 

@@ -195,16 +195,6 @@ void main_loop_iteration(void) {
     SDL_SetWindowTitle(window, Toggle_K != 0 ? "anaglyph calibration board" : "quelta_image_viewer");
     // A named allocation that failed on a worker ends the process here.
     nb_end_if_failed();
-    // The window system reported an error (the window destroyed from outside, say): the
-    // viewer ends as when its X server is lost, with status 1 and its files written.
-    static bool display_lost = false;
-    if (display_failed() && !display_lost) {
-        display_lost = true;
-        std::printf("Quelta viewer: the window system failed (%s); the viewer ends\n", display_error_text());
-        std::fflush(stdout);
-        R_Value = 1;
-        running = 0;
-    }
     SDL_Delay(1);
 }
 

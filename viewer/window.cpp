@@ -163,10 +163,18 @@ bool sdl_failure(const char *what) {
     return false;
 }
 
+// The window system failed (the window destroyed from outside, the X server lost): the
+// viewer ends there with status 1, its files written by the exit handler.
+void report_display_failure(const char *why) {
+    std::printf("Quelta viewer: the window system failed (%s); the viewer ends\n", why);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 bool open_window(void) {
     watch_display_errors();
+    on_display_failure(report_display_failure);
     // Without a reachable display SDL falls back to a driver that shows nothing: the
     // viewer would run unseen. That counts as SDL failing to start, unless asked for.
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0 || !video_shows_windows())

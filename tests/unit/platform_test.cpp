@@ -1,10 +1,17 @@
-// The platform layer's pure rules: which video driver shows nothing, which stored window
-// rectangle lies on a display, and where the running program lives.
+// The platform layer's rules: which video driver shows nothing, which stored window
+// rectangle lies on a display, where the running program lives, and how a failed window
+// system ends the process.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <X11/Xlib.h>
 
 #include "platform/platform.h"
 
@@ -84,4 +91,47 @@ TEST(ProgramFolder, IsTheFolderOfTheRunningProgramFile) {
     ASSERT_EQ(stat((folder + "/platform_test").c_str(), &there), 0) << folder;
     EXPECT_EQ(mine.st_ino, there.st_ino);
     EXPECT_EQ(mine.st_dev, there.st_dev);
+}
+
+// A failed X request ends the process inside the call that met it: the failure is reported,
+// the exit handlers run (they write the viewer's files), the status is 1, and the caller
+// never goes on with what the request left undefined.
+void ask_a_destroyed_window_for_its_size() {
+    watch_display_errors();
+    on_display_failure([](const char *why) { std::fprintf(stderr, "reported: %s\n", why); });
+    std::atexit([] { std::fprintf(stderr, "exit handler ran\n"); });
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) std::_Exit(3);
+    Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(d, w);
+    Window root;
+    int x, y;
+    unsigned width, height, border, depth;
+    XGetGeometry(d, w, &root, &x, &y, &width, &height, &border, &depth);
+    std::fprintf(stderr, "the call returned\n");
+    std::_Exit(4);
+}
+
+TEST(DisplayErrors, AFailedRequestIsReportedAndEndsTheProcessInsideTheCall) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ask_a_destroyed_window_for_its_size(), ::testing::ExitedWithCode(1),
+                "reported: X error BadDrawable[^\n]*\nexit handler ran");
+    EXPECT_FALSE(display_failed()) << "the failure belongs to the child process alone";
+}
+
+// A server that has gone makes the next write to its socket raise SIGPIPE; the process
+// must live on to meet the lost connection in Xlib (files written, status 1).
+void write_to_a_closed_pipe() {
+    watch_display_errors();
+    int ends[2];
+    if (pipe(ends) != 0) std::_Exit(3);
+    close(ends[0]);
+    const bool failed = write(ends[1], "x", 1) < 0 && errno == EPIPE;
+    std::_Exit(failed ? 0 : 4);
+}
+
+TEST(DisplayErrors, AWriteToAVanishedPeerFailsInsteadOfEndingTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(write_to_a_closed_pipe(), ::testing::ExitedWithCode(0), "");
 }
