@@ -58,28 +58,9 @@ Viewer start_with_settings(const Folder &f, int wo, int ho, const PanelGeometry 
     return start(program, default_args(f.dir), f.dir);
 }
 
-// The vertical centres of the buttons in the bar, top to bottom: runs of the button
-// colour in a column near the bar's left edge (the labels are centred).
+// The vertical centres of the buttons in the bar, top to bottom.
 std::vector<int> button_rows(const Viewer &v, const PanelGeometry &p) {
-    int w = 0, h = 0;
-    const std::vector<Rgb> px = screenshot(v, &w, &h);
-    const int x = p.x + 12;
-    std::vector<int> centres;
-    int start = -1;
-    for (int y = p.y; y <= p.y + p.height && y <= h; y++) {
-        bool on = false;
-        if (y < h && x < w) {
-            const Rgb c = px[static_cast<size_t>(y) * w + x];
-            // A button over the dark bar: a dim blue, clearly bluer than it is red.
-            on = c.b > 80 && c.b > c.r + 40 && c.g > c.r + 15;
-        }
-        if (on && start < 0) start = y;
-        if (!on && start >= 0) {
-            if (y - start >= 8) centres.push_back((start + y - 1) / 2);
-            start = -1;
-        }
-    }
-    return centres;
+    return panel_button_rows(v, p.x + 12, p.y, p.y + p.height);
 }
 
 }  // namespace

@@ -54,28 +54,8 @@ void expect_stored_settings(const std::string &dir,
     for (const auto &w : want) EXPECT_EQ(setting(lines, w.first), w.second) << w.first;
 }
 
-// The vertical centres of the buttons that show in the bar, top to bottom: runs of
-// the button colour in a column near the bar's left edge (the labels are centred).
-std::vector<int> button_rows(const Viewer &v) {
-    int w = 0, h = 0;
-    const std::vector<Rgb> px = screenshot(v, &w, &h);
-    const int x = kBarX + 12;
-    std::vector<int> centres;
-    int start = -1;
-    for (int y = 0; y <= h && x < w; y++) {
-        bool on = false;
-        if (y < h) {
-            const Rgb c = px[static_cast<size_t>(y) * w + x];
-            on = c.b > 80 && c.b > c.r + 40 && c.g > c.r + 15;
-        }
-        if (on && start < 0) start = y;
-        if (!on && start >= 0) {
-            if (y - start >= 8) centres.push_back((start + y - 1) / 2);
-            start = -1;
-        }
-    }
-    return centres;
-}
+// The vertical centres of the buttons that show in the bar, top to bottom.
+std::vector<int> button_rows(const Viewer &v) { return panel_button_rows(v, kBarX + 12, 0, 1 << 20); }
 
 }  // namespace
 

@@ -350,6 +350,26 @@ std::vector<Rgb> screenshot(const Viewer &v, int *width, int *height) {
     return px;
 }
 
+std::vector<int> panel_button_rows(const Viewer &v, int x, int top, int bottom) {
+    int w = 0, h = 0;
+    const std::vector<Rgb> px = screenshot(v, &w, &h);
+    std::vector<int> centres;
+    int start = -1;
+    for (int y = top; y <= bottom && y <= h; y++) {
+        bool on = false;
+        if (y < h && x < w) {
+            const Rgb c = px[static_cast<size_t>(y) * w + x];
+            on = c.b > 80 && c.b > c.r + 40 && c.g > c.r + 15;
+        }
+        if (on && start < 0) start = y;
+        if (!on && start >= 0) {
+            if (y - start >= 8) centres.push_back((start + y - 1) / 2);
+            start = -1;
+        }
+    }
+    return centres;
+}
+
 bool save_screenshot_png(const Viewer &v, const std::string &path) {
     int w, h;
     std::vector<Rgb> px = screenshot(v, &w, &h);

@@ -84,6 +84,11 @@ struct Geometry {
 Geometry window_geometry(const Viewer &v);
 // The client area's pixels as {r, g, b}, row-major, top row first.
 std::vector<Rgb> screenshot(const Viewer &v, int *width, int *height);
+// The vertical centres of the panel's buttons that cross column x between rows top and
+// bottom (inclusive, within the window), top to bottom: runs of at least 8 pixels of the
+// button colour, a dim blue over the dark bar (the labels are centred, so a column near
+// the bar's left edge meets only the buttons).
+std::vector<int> panel_button_rows(const Viewer &v, int x, int top, int bottom);
 // Saves a screenshot of the client area as a PNG (through FreeImage).
 bool save_screenshot_png(const Viewer &v, const std::string &path);
 // Asks the window to close as a window manager would (WM_DELETE_WINDOW).
