@@ -6,46 +6,12 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/panel_settings.h"
 #include "e2e/support/test_files.h"
 
 using namespace e2e;
 
 namespace {
-
-struct PanelGeometry {
-    int x, y, width, height, values_width, iconified;
-};
-
-// A settings file beside the program: the window's client area, the preview centred,
-// and the panel where the test wants it.
-void write_settings(const std::string &program_dir, int wo, int ho, const PanelGeometry &p) {
-    std::string t = "Quelta_Image_Viewer_0.9i1-1\n";
-    t += "AnaglyphColor 0\nBackGroundColor 0\nCalibration 0\nDisparity 0\nGrid 0\n";
-    t += "Iconification_Help 1\nIconification_Main " + std::to_string(p.iconified) + "\n";
-    t += "Interlaced 0\nDisplay 0\nCutting 0\nDeviationreference 0\n";
-    t += "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
-    t += "HO " + std::to_string(ho) + "\nWO " + std::to_string(wo) + "\n";
-    t += "MH " + std::to_string(ho / 2) + "\nMW " + std::to_string(wo / 2) + "\n";
-    t += "left 0\nright " + std::to_string(wo) + "\ntop 0\nbottom " + std::to_string(ho) + "\n";
-    t += "PosX " + std::to_string(p.x) + "\nPosY " + std::to_string(p.y) + "\n";
-    t += "SizeX " + std::to_string(p.width) + "\nSizeY " + std::to_string(p.height) + "\n";
-    t += "ValuesWidth " + std::to_string(p.values_width) + "\n";
-    write_file(program_dir + "/quelta_lomar_config.txt", t);
-}
-
-// The value behind the key word of a settings line ("PosX 20" -> "20").
-std::string setting(const std::vector<std::string> &lines, const std::string &key) {
-    for (const std::string &l : lines)
-        if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    return "";
-}
-
-// The settings file the viewer left in the folder holds each of these key words with its value.
-void expect_stored_settings(const std::string &dir,
-                            const std::vector<std::pair<std::string, std::string>> &want) {
-    const std::vector<std::string> lines = read_lines(dir + "/quelta_lomar_config.txt");
-    for (const auto &w : want) EXPECT_EQ(setting(lines, w.first), w.second) << w.first;
-}
 
 // A bar tall enough for all its rows, in a window tall enough for the bar.
 const PanelGeometry kTallBar = {20, 20, 300, 900, 120, 0};
@@ -54,7 +20,7 @@ const PanelGeometry kTallBar = {20, 20, 300, 900, 120, 0};
 Viewer start_with_settings(const Folder &f, int wo, int ho, const PanelGeometry &p) {
     write_sample_pair(f.dir, 320, 240);
     const std::string program = private_program(f.dir);
-    write_settings(f.dir, wo, ho, p);
+    write_panel_settings(f.dir, wo, ho, p);
     return start(program, default_args(f.dir), f.dir);
 }
 

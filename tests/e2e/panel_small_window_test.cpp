@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/panel_settings.h"
 #include "e2e/support/test_files.h"
 
 using namespace e2e;
@@ -18,40 +19,12 @@ const int kWO = 400, kHO = 300;  // window and preview
 // The viewer's panel as it stores it: 530 pixels high, in a window 300 pixels high.
 const int kBarX = 20, kBarY = 20, kBarW = 300, kBarH = 530;
 
-// A settings file beside the program: a 400 x 300 window holding the whole preview,
-// the panel stored at (20, 20) with size 300 x 530, the help bar iconified.
-void write_settings(const std::string &program_dir) {
-    std::string t = "Quelta_Image_Viewer_0.9i1-1\n";
-    t += "AnaglyphColor 0\nBackGroundColor 0\nCalibration 0\nDisparity 0\nGrid 0\n";
-    t += "Iconification_Help 1\nIconification_Main 0\n";
-    t += "Interlaced 0\nDisplay 0\nCutting 0\nDeviationreference 0\n";
-    t += "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
-    t += "HO " + std::to_string(kHO) + "\nWO " + std::to_string(kWO) + "\n";
-    t += "MH " + std::to_string(kHO / 2) + "\nMW " + std::to_string(kWO / 2) + "\n";
-    t += "left 0\nright " + std::to_string(kWO) + "\ntop 0\nbottom " + std::to_string(kHO) + "\n";
-    t += "PosX " + std::to_string(kBarX) + "\nPosY " + std::to_string(kBarY) + "\n";
-    t += "SizeX " + std::to_string(kBarW) + "\nSizeY " + std::to_string(kBarH) + "\n";
-    t += "ValuesWidth 120\n";
-    write_file(program_dir + "/quelta_lomar_config.txt", t);
-}
-
 Viewer start_small(const Folder &f) {
     write_sample_pair(f.dir, kWO, kHO);
     const std::string program = private_program(f.dir);
-    write_settings(f.dir);
+    // The panel stored at (kBarX, kBarY) with its real size, the help bar iconified.
+    write_panel_settings(f.dir, kWO, kHO, {kBarX, kBarY, kBarW, kBarH, 120, 0});
     return start(program, default_args(f.dir), f.dir);
-}
-
-std::string setting(const std::vector<std::string> &lines, const std::string &key) {
-    for (const std::string &l : lines)
-        if (l.rfind(key + " ", 0) == 0) return l.substr(key.size() + 1);
-    return "";
-}
-
-void expect_stored_settings(const std::string &dir,
-                            const std::vector<std::pair<std::string, std::string>> &want) {
-    const std::vector<std::string> lines = read_lines(dir + "/quelta_lomar_config.txt");
-    for (const auto &w : want) EXPECT_EQ(setting(lines, w.first), w.second) << w.first;
 }
 
 // The vertical centres of the buttons that show in the bar, top to bottom.
