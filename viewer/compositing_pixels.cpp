@@ -752,13 +752,94 @@ QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const
     return nv;
 }
 
-template <int W>
-QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, const unsigned char *rowl,
-                                                const unsigned char *rowr, const int16_t *xl,
-                                                const int16_t *xr, unsigned char *o) {
-    if (F.A == 0) return compose_generic<W, 0>(F, y, ys, rowl, rowr, xl, xr, o);
-    if (F.A == 1) return compose_generic<W, 1>(F, y, ys, rowl, rowr, xl, xr, o);
-    return compose_generic<W, 2>(F, y, ys, rowl, rowr, xl, xr, o);
+// ---- Level 0's grey anaglyph and interlaced rows ----
+// Where no gather exists, the table look-ups are plain scalar code: the grey anaglyph
+// first turns both source rows into grey rows (as the faster levels do) and then looks
+// each pixel's two grey values up; the interlaced rows look each pixel up in one eye's
+// source row. Each pixel is stored as one 32-bit word, overwriting the spare byte of the
+// one before; the last pixel of the row writes its three bytes only.
+
+// A pixel's word (low three bytes red, green, blue) into o[3x]; the last pixel of the
+// row (x == n - 1) writes three bytes.
+QV_ALWAYS_INLINE inline void put_pixel(unsigned char *o, int x, int n, uint32_t w) {
+    if (x + 1 < n)
+        std::memcpy(o + 3 * static_cast<size_t>(x), &w, 4);
+    else
+        std::memcpy(o + 3 * static_cast<size_t>(x), &w, 3);
+}
+
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
+// then g[wp] = 0 (the value the look-ups take for columns outside the preview). Sixteen
+// pixels at a time in float lanes: each channel is taken in place (red times 2^16, green
+// times 2^8) and its weight scaled to match, so every product and sum is a multiple of
+// 2^-10 below 2^8 and exact, and truncation gives the shift.
+void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g) {
+    typedef int32_t vi __attribute__((vector_size(16)));
+    typedef float vf __attribute__((vector_size(16)));
+    auto grey = [](vi v) QV_ALWAYS_INLINE {
+        const vf r = __builtin_convertvector(v & 0xFF0000, vf), gg = __builtin_convertvector(v & 0xFF00, vf),
+                 b = __builtin_convertvector(v & 0xFF, vf);
+        const vf s = r * (306.0f / 67108864.0f) + gg * (601.0f / 262144.0f) + b * (117.0f / 1024.0f);
+        return __builtin_convertvector(s, vi);
+    };
+    int c = 0;
+    // The pixel words of columns c + k, c + k + 4, c + k + 8 and c + k + 12; the last word
+    // read (pixel c + 15) ends at byte 3 c + 49, inside the row's 3 wp bytes.
+    for (; c + 17 <= wp; c += 16) {
+        const unsigned char *s = row + 3 * static_cast<size_t>(c);
+        auto words = [&](int k) QV_ALWAYS_INLINE {
+            int32_t w[4];
+            for (int j = 0; j < 4; j++) std::memcpy(&w[j], s + 3 * (k + 4 * j), 4);
+            return vi{w[0], w[1], w[2], w[3]};
+        };
+        // Byte k of lane j is column c + 4 j + k.
+        const vi bytes = grey(words(0)) | grey(words(1)) << 8 | grey(words(2)) << 16 | grey(words(3)) << 24;
+        std::memcpy(g + c, &bytes, 16);
+    }
+    for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
+    g[wp] = 0;
+}
+
+// The grey anaglyph of a row from the grey rows g1 (red, source columns c1) and g2 (green
+// and blue, columns c2); Blackout: Toggle_B (black where one eye is outside the preview).
+template <bool Blackout>
+void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g1, const unsigned char *g2,
+                    int wp, int n, unsigned char *o) {
+    const unsigned w = static_cast<unsigned>(wp);
+    for (int x = 0; x < n; x++) {
+        const unsigned a = static_cast<unsigned>(c1[x]), b = static_cast<unsigned>(c2[x]);
+        const bool in1 = a < w, in2 = b < w;
+        // Outside the preview the grey rows give 0: black where both eyes are out.
+        uint32_t px = g1[in1 ? a : w] | g2[in2 ? b : w] * 0x10100u;
+        if (Blackout && in1 != in2) px = 0;
+        put_pixel(o, x, n, px);
+    }
+}
+
+// The interlaced row from the source row `row` of one eye (columns cols); il, ir: the
+// columns of both eyes, which decide the black pixels and the lattice. Safe: the source
+// row is the bitmap's last, so its pixels are read byte by byte.
+template <bool Blackout, bool Lattice, bool Safe>
+void interlaced_row(const unsigned char *row, const int16_t *cols, const int16_t *xl, const int16_t *xr,
+                    const unsigned char *lat, uint32_t gc, int wp, int n, unsigned char *o) {
+    const unsigned w = static_cast<unsigned>(wp);
+    for (int x = 0; x < n; x++) {
+        const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]),
+                       c = static_cast<unsigned>(cols[x]);
+        const bool il = a < w, ir = b < w, in = c < w;
+        const unsigned char *s = row + 3 * static_cast<size_t>(in ? c : 0u);
+        uint32_t px;
+        if (Safe) {
+            px = s[2] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[0]) << 16;
+        } else {
+            std::memcpy(&px, s, 4);
+            px = __builtin_bswap32(px) >> 8;  // blue, green, red, spare -> red, green, blue
+        }
+        if (!in) px = 0;
+        if (Lattice && il && ir && lat[x]) px = gc;
+        if (Blackout ? !(il && ir) : !(il || ir)) px = 0;
+        put_pixel(o, x, n, px);
+    }
 }
 
 }  // namespace
@@ -766,8 +847,44 @@ QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, c
 QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
                                              const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
                                              unsigned char *o) {
-    const int x0 = compose_generic_any<16>(F, y, ys, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+    const int n = F.n, wp = F.WPv;
+    if (F.A == 0) {
+        thread_local std::vector<unsigned char> grey_rows;
+        const size_t stride = static_cast<size_t>(wp) + 16;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        unsigned char *gl = grey_rows.data(), *gr = gl + stride;
+        grey_row_baseline(rowl, wp, gl);
+        grey_row_baseline(rowr, wp, gr);
+        const bool swap = F.X == 1;
+        const int16_t *c1 = swap ? xr : xl, *c2 = swap ? xl : xr;
+        const unsigned char *g1 = swap ? gr : gl, *g2 = swap ? gl : gr;
+        if (F.B != 0)
+            grey_from_rows<true>(c1, c2, g1, g2, wp, n, o);
+        else
+            grey_from_rows<false>(c1, c2, g1, g2, wp, n, o);
+        return;
+    }
+    if (F.A == 2) {
+        const int p = static_cast<int>((y + F.parity_add) & 1);
+        const unsigned char *row = (p == 0) == (F.X == 1) ? rowr : rowl;
+        const int16_t *cols = p == 0 ? xl : xr;
+        const unsigned char *lat = F.lattice ? ((p == 1) == (F.X == 0) ? F.lat_r : F.lat_l) : nullptr;
+        const uint32_t gc = static_cast<uint32_t>(F.gc) * 0x010101u;
+        const int sel = (F.B != 0 ? 4 : 0) | (lat ? 2 : 0) | (ys == F.HPv - 1 ? 1 : 0);
+        switch (sel) {
+            case 0: interlaced_row<false, false, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            case 1: interlaced_row<false, false, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            case 2: interlaced_row<false, true, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            case 3: interlaced_row<false, true, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            case 4: interlaced_row<true, false, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            case 5: interlaced_row<true, false, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            case 6: interlaced_row<true, true, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+            default: interlaced_row<true, true, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+        }
+        return;
+    }
+    const int x0 = compose_generic<16, 1>(F, y, ys, rowl, rowr, xl, xr, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
 // The pixels of one source row pair, per level (the source row ys lies in the preview).
