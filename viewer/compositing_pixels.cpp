@@ -755,17 +755,33 @@ QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const
 // ---- Level 0's grey anaglyph and interlaced rows ----
 // Where no gather exists, the table look-ups are plain scalar code: the grey anaglyph
 // first turns both source rows into grey rows (as the faster levels do) and then looks
-// each pixel's two grey values up; the interlaced rows look each pixel up in one eye's
-// source row. Each pixel is stored as one 32-bit word, overwriting the spare byte of the
-// one before; the last pixel of the row writes its three bytes only.
+// each pixel's two grey values up; the interlaced rows look each pixel up in a copy of
+// one eye's source row. Both tables end in entries for black (and the lattice grey), so
+// that 8 pixels at a time first turn their columns into table indices in 16-bit lanes;
+// each pixel is then stored as one 32-bit word, overwriting the spare byte of the one
+// before, and the last pixel of the row writes its three bytes only.
 
-// A pixel's word (low three bytes red, green, blue) into o[3x]; the last pixel of the
-// row (x == n - 1) writes three bytes.
-QV_ALWAYS_INLINE inline void put_pixel(unsigned char *o, int x, int n, uint32_t w) {
-    if (x + 1 < n)
-        std::memcpy(o + 3 * static_cast<size_t>(x), &w, 4);
-    else
-        std::memcpy(o + 3 * static_cast<size_t>(x), &w, 3);
+typedef int16_t Cols8 __attribute__((vector_size(16)));
+
+// The columns c[0..7], those outside the preview (0 <= c < wp) replaced by wp; out: where
+// they lie outside.
+QV_ALWAYS_INLINE inline Cols8 held_columns(const int16_t *c, Cols8 wv, Cols8 &out) {
+    Cols8 a;
+    std::memcpy(&a, c, sizeof a);
+    out = (a < 0) | (a > wv - 1);
+    return (a & ~out) | (wv & out);
+}
+
+// Pixel x's word (low three bytes red, green, blue) into o[3x]: 4 bytes, or its three
+// bytes where it is the row's last.
+QV_ALWAYS_INLINE inline void put_word(unsigned char *o, int x, uint32_t w) {
+    std::memcpy(o + 3 * static_cast<size_t>(x), &w, 4);
+}
+QV_ALWAYS_INLINE inline void put_last(unsigned char *o, int x, uint32_t w) {
+    unsigned char *d = o + 3 * static_cast<size_t>(x);
+    d[0] = static_cast<unsigned char>(w);
+    d[1] = static_cast<unsigned char>(w >> 8);
+    d[2] = static_cast<unsigned char>(w >> 16);
 }
 
 // The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
@@ -801,45 +817,84 @@ void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g) {
 }
 
 // The grey anaglyph of a row from the grey rows g1 (red, source columns c1) and g2 (green
-// and blue, columns c2); Blackout: Toggle_B (black where one eye is outside the preview).
+// and blue, columns c2), which give 0 at index wp; Blackout: Toggle_B (black where one
+// eye is outside the preview).
 template <bool Blackout>
 void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g1, const unsigned char *g2,
                     int wp, int n, unsigned char *o) {
     const unsigned w = static_cast<unsigned>(wp);
-    for (int x = 0; x < n; x++) {
+    int x = 0;
+    if (wp < INT16_MAX) {
+        const Cols8 wv = Cols8{} + static_cast<int16_t>(wp);
+        for (; x + 9 <= n; x += 8) {
+            Cols8 out1, out2;
+            Cols8 a = held_columns(c1 + x, wv, out1), b = held_columns(c2 + x, wv, out2);
+            if (Blackout) {
+                // Black where one eye is out (both out is black already).
+                const Cols8 black = out1 ^ out2;
+                a = (a & ~black) | (wv & black);
+                b = (b & ~black) | (wv & black);
+            }
+            for (int k = 0; k < 8; k++)
+                put_word(o, x + k,
+                         g1[static_cast<uint16_t>(a[k])] | g2[static_cast<uint16_t>(b[k])] * 0x10100u);
+        }
+    }
+    auto pixel = [&](int x) QV_ALWAYS_INLINE {
         const unsigned a = static_cast<unsigned>(c1[x]), b = static_cast<unsigned>(c2[x]);
         const bool in1 = a < w, in2 = b < w;
         // Outside the preview the grey rows give 0: black where both eyes are out.
-        uint32_t px = g1[in1 ? a : w] | g2[in2 ? b : w] * 0x10100u;
-        if (Blackout && in1 != in2) px = 0;
-        put_pixel(o, x, n, px);
-    }
+        const uint32_t px = g1[in1 ? a : w] | g2[in2 ? b : w] * 0x10100u;
+        return Blackout && in1 != in2 ? 0u : px;
+    };
+    for (; x + 1 < n; x++) put_word(o, x, pixel(x));
+    if (x < n) put_last(o, x, pixel(x));
 }
 
-// The interlaced row from the source row `row` of one eye (columns cols); il, ir: the
-// columns of both eyes, which decide the black pixels and the lattice. Safe: the source
-// row is the bitmap's last, so its pixels are read byte by byte.
-template <bool Blackout, bool Lattice, bool Safe>
-void interlaced_row(const unsigned char *row, const int16_t *cols, const int16_t *xl, const int16_t *xr,
-                    const unsigned char *lat, uint32_t gc, int wp, int n, unsigned char *o) {
+// The interlaced row from `row`: a copy of one eye's source row whose pixel wp is black
+// and pixel wp + 1 the lattice grey, with room for a 4-byte read of the latter. first:
+// the row is the first eye's (its columns xl, else xr); the columns of both eyes decide
+// the black pixels and the lattice (Lattice: lat holds the lattice columns).
+template <bool Blackout, bool Lattice>
+void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, const int16_t *xr,
+                    const unsigned char *lat, int wp, int n, unsigned char *o) {
     const unsigned w = static_cast<unsigned>(wp);
-    for (int x = 0; x < n; x++) {
-        const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]),
-                       c = static_cast<unsigned>(cols[x]);
-        const bool il = a < w, ir = b < w, in = c < w;
-        const unsigned char *s = row + 3 * static_cast<size_t>(in ? c : 0u);
+    // The word of a source pixel: blue, green, red, spare -> red, green, blue.
+    auto word = [&](unsigned idx) QV_ALWAYS_INLINE {
         uint32_t px;
-        if (Safe) {
-            px = s[2] | static_cast<uint32_t>(s[1]) << 8 | static_cast<uint32_t>(s[0]) << 16;
-        } else {
-            std::memcpy(&px, s, 4);
-            px = __builtin_bswap32(px) >> 8;  // blue, green, red, spare -> red, green, blue
+        std::memcpy(&px, row + 3 * static_cast<size_t>(idx), 4);
+        return __builtin_bswap32(px) >> 8;
+    };
+    int x = 0;
+    if (wp + 1 < INT16_MAX) {
+        typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+        const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), grey = wv + 1;
+        for (; x + 9 <= n; x += 8) {
+            Cols8 outl, outr;
+            const Cols8 a = held_columns(xl + x, wv, outl), b = held_columns(xr + x, wv, outr);
+            Cols8 c = first ? a : b;
+            if (Lattice) {
+                Bytes8 l;
+                std::memcpy(&l, lat + x, sizeof l);
+                const Cols8 on = (__builtin_convertvector(l, Cols8) != 0) & ~(outl | outr);
+                c = (c & ~on) | (grey & on);
+            }
+            const Cols8 black = Blackout ? outl | outr : outl & outr;
+            c = (c & ~black) | (wv & black);
+            for (int k = 0; k < 8; k++) put_word(o, x + k, word(static_cast<uint16_t>(c[k])));
         }
-        if (!in) px = 0;
-        if (Lattice && il && ir && lat[x]) px = gc;
-        if (Blackout ? !(il && ir) : !(il || ir)) px = 0;
-        put_pixel(o, x, n, px);
     }
+    auto pixel = [&](int x) QV_ALWAYS_INLINE {
+        const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
+        const bool il = a < w, ir = b < w;
+        const unsigned c = first ? a : b;
+        unsigned idx = c < w ? c : w;
+        if (Lattice && il && ir && lat[x]) idx = w + 1;
+        if (Blackout ? !(il && ir) : !(il || ir)) idx = w;
+        return word(idx);
+    };
+    for (; x + 1 < n; x++) put_word(o, x, pixel(x));
+    if (x < n) put_last(o, x, pixel(x));
 }
 
 }  // namespace
@@ -866,21 +921,28 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
     }
     if (F.A == 2) {
         const int p = static_cast<int>((y + F.parity_add) & 1);
-        const unsigned char *row = (p == 0) == (F.X == 1) ? rowr : rowl;
-        const int16_t *cols = p == 0 ? xl : xr;
-        const unsigned char *lat = F.lattice ? ((p == 1) == (F.X == 0) ? F.lat_r : F.lat_l) : nullptr;
-        const uint32_t gc = static_cast<uint32_t>(F.gc) * 0x010101u;
-        const int sel = (F.B != 0 ? 4 : 0) | (lat ? 2 : 0) | (ys == F.HPv - 1 ? 1 : 0);
-        switch (sel) {
-            case 0: interlaced_row<false, false, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            case 1: interlaced_row<false, false, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            case 2: interlaced_row<false, true, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            case 3: interlaced_row<false, true, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            case 4: interlaced_row<true, false, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            case 5: interlaced_row<true, false, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            case 6: interlaced_row<true, true, false>(row, cols, xl, xr, lat, gc, wp, n, o); break;
-            default: interlaced_row<true, true, true>(row, cols, xl, xr, lat, gc, wp, n, o); break;
+        const unsigned char *src = (p == 0) == (F.X == 1) ? rowr : rowl;
+        // The same eye's source row two rows on is asked for now, so that it arrives in time.
+        if (ys + 2 < F.HPv) {
+            const unsigned char *ahead = src + 2 * static_cast<size_t>(F.pitch);
+            for (size_t k = 0; k < 3 * static_cast<size_t>(wp); k += 64) __builtin_prefetch(ahead + k);
         }
+        thread_local std::vector<unsigned char> copy;
+        const size_t bytes = 3 * static_cast<size_t>(wp);
+        if (copy.size() < bytes + 8) copy.resize(bytes + 8);
+        unsigned char *row = copy.data();
+        std::memcpy(row, src, bytes);
+        const unsigned char gc = static_cast<unsigned char>(F.gc);
+        const unsigned char ends[8] = {0, 0, 0, gc, gc, gc, 0, 0};
+        std::memcpy(row + bytes, ends, 8);
+        const unsigned char *lat = F.lattice ? ((p == 1) == (F.X == 0) ? F.lat_r : F.lat_l) : nullptr;
+        const bool first = p == 0;
+        if (F.B != 0)
+            lat ? interlaced_row<true, true>(row, first, xl, xr, lat, wp, n, o)
+                : interlaced_row<true, false>(row, first, xl, xr, lat, wp, n, o);
+        else
+            lat ? interlaced_row<false, true>(row, first, xl, xr, lat, wp, n, o)
+                : interlaced_row<false, false>(row, first, xl, xr, lat, wp, n, o);
         return;
     }
     const int x0 = compose_generic<16, 1>(F, y, ys, rowl, rowr, xl, xr, o);
