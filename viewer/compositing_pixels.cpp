@@ -5,7 +5,8 @@
 //
 // Paths, all giving the same bytes (the exactness tables compare each with the reference);
 // the level comes from platform/vector_level.h through the table kPixelKernels:
-// - level 0: compose_generic, a generic-vector body compiled for the baseline;
+// - level 0: compose_generic_baseline, plain scalar look-ups and generic vectors of 16
+//   bytes compiled for the baseline (grey rows for the grey anaglyph);
 // - level 1: compose_avx2 (8 pixels at a time with gathers); the grey anaglyph from grey
 //   rows of both source rows, 16 pixels at a time (grey_row256, grey16_256);
 // - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace compositing_detail {
@@ -611,155 +613,21 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 QV_VECTOR_END
 #endif  // QV_X86
 
-// ---- The pixel composition in generic vectors (level 0) ----
-// Written for any vector width; level 0 compiles it for the baseline (compiled for AVX2
-// it measured about twice as slow as compose_avx2, which level 1 keeps). Three passes over
-// the row: the source pixels of each eye are fetched one at a time as 32-bit words (blue,
-// green, red in the low three bytes); the colours of N pixels at a time follow in float
-// lanes, where every product and sum is an integer below 2^24 and so exact; the pixels
-// are then stored one 32-bit word at a time, each store overwriting the spare byte of the
-// one before.
+// ---- Level 0's composition ----
+// Plain C++ and the compiler's generic vectors of 16 bytes (the baseline's registers).
+// Where no gather exists, the table look-ups are plain scalar code: the grey anaglyph
+// first turns both source rows into grey rows (as the faster levels do) and then looks
+// each pixel's two grey values up; the interlaced rows look each pixel up in a copy of
+// one eye's source row; the colour anaglyph fetches both source pixels as 32-bit words
+// and mixes the colours 4 pixels at a time in float lanes. 8 pixels at a time first turn
+// their columns into table indices in 16-bit lanes (the grey rows and the row copy end in
+// entries for black and the lattice grey); each pixel is then stored as one 32-bit word,
+// overwriting the spare byte of the one before, and the last pixel of the row writes its
+// three bytes only.
 
 // Vectors wider than the baseline's registers live only inside the inlined bodies, never
 // between functions of different targets.
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-// The source pixels of columns c (0 where c lies outside the preview) as words whose low
-// three bytes are blue, green and red; on the last row of the bitmap the last pixel is
-// read byte by byte, so that nothing past the bitmap is read.
-inline void fetch_pixels(const unsigned char *row, bool last_row, int WPv, const int16_t *cols, int n,
-                         uint32_t *out) {
-    const unsigned wp = static_cast<unsigned>(WPv);
-    if (!last_row) {
-        for (int x = 0; x < n; x++) {
-            const int a = cols[x];
-            const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
-            uint32_t v;
-            std::memcpy(&v, row + 3 * static_cast<size_t>(c), 4);
-            out[x] = v;
-        }
-        return;
-    }
-    for (int x = 0; x < n; x++) {
-        const int a = cols[x];
-        const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
-        const unsigned char *p = row + 3 * static_cast<size_t>(c);
-        out[x] = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
-    }
-}
-
-// Returns the number of pixels composed (the rest of the row is left to compose_range).
-template <int W, int A>
-QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const unsigned char *rowl,
-                                            const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
-                                            unsigned char *o) {
-    typedef typename Lanes<W>::i32 vi;
-    typedef typename Lanes<W>::f32 vf;
-    typedef int16_t vs __attribute__((vector_size(W / 2)));
-    typedef uint8_t vb __attribute__((vector_size(W / 4)));
-    constexpr int N = Lanes<W>::N;
-    const int n = F.n, nv = n - n % N;
-    thread_local std::vector<uint32_t> buffer;
-    if (buffer.size() < 3 * static_cast<size_t>(n)) buffer.resize(3 * static_cast<size_t>(n));
-    uint32_t *const p1 = buffer.data(), *const p2 = p1 + n, *const rgb = p2 + n;
-    const bool last_row = ys == F.HPv - 1;
-    const int p = static_cast<int>((y + F.parity_add) & 1);
-    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
-    // The source rows two rows on are asked for now, so that they arrive in time.
-    if (ys + 2 < F.HPv) {
-        const size_t ahead = 2 * static_cast<size_t>(F.pitch), bytes = 3 * static_cast<size_t>(F.WPv);
-        for (size_t k = 0; k < bytes; k += 64) {
-            __builtin_prefetch(rowl + ahead + k);
-            __builtin_prefetch(rowr + ahead + k);
-        }
-    }
-    // Pass 1: the source pixels (the interlaced rows take one eye only).
-    if (A == 2) {
-        fetch_pixels(p == 0 ? img1 : img2, last_row, F.WPv, p == 0 ? xl : xr, nv, p1);
-    } else {
-        const unsigned char *r1 = A == 0 ? rowl : img1, *r2 = A == 0 ? rowr : img2;
-        if (!last_row) {
-            // Both eyes in one loop (see fetch_pixels).
-            const unsigned wp = static_cast<unsigned>(F.WPv);
-            for (int x = 0; x < nv; x++) {
-                const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
-                std::memcpy(p1 + x, r1 + 3 * static_cast<size_t>(a < wp ? a : 0u), 4);
-                std::memcpy(p2 + x, r2 + 3 * static_cast<size_t>(b < wp ? b : 0u), 4);
-            }
-        } else {
-            fetch_pixels(r1, last_row, F.WPv, xl, nv, p1);
-            fetch_pixels(r2, last_row, F.WPv, xr, nv, p2);
-        }
-    }
-    // Pass 2: the colours.
-    const vi wpv = vi{} + F.WPv, blackout = vi{} + (F.B != 0 ? -1 : 0), m8 = vi{} + 255;
-    const unsigned char *lat = nullptr;
-    if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
-    const vi gc = vi{} + F.gc * 0x010101;
-    auto channel = [&](vi v, int shift)
-                       QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
-    // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
-    auto to_byte = [&](vf sum, float scale) QV_ALWAYS_INLINE {
-        vf q = sum * scale;
-        q = q > 0.0f ? q : 0.0f;
-        q = q < 255.0f ? q : 255.0f;
-        return __builtin_convertvector(q, vi);
-    };
-    for (int x = 0; x < nv; x += N) {
-        vs sa, sb;
-        std::memcpy(&sa, xl + x, sizeof sa);
-        std::memcpy(&sb, xr + x, sizeof sb);
-        const vi a = __builtin_convertvector(sa, vi), b = __builtin_convertvector(sb, vi);
-        const vi il = (a >= 0) & (a < wpv), ir = (b >= 0) & (b < wpv);
-        const vi shown = (il | ir) & ~((il ^ ir) & blackout);
-        vi v1, v2, out;
-        std::memcpy(&v1, p1 + x, sizeof v1);
-        if (A != 2) std::memcpy(&v2, p2 + x, sizeof v2);
-        if (A == 0) {
-            auto grey = [&](vi v) QV_ALWAYS_INLINE {
-                const vf s = 306.0f * channel(v, 16) + 601.0f * channel(v, 8) + 117.0f * channel(v, 0);
-                return to_byte(s, 1.0f / 1024);
-            };
-            const vi gl = grey(v1) & il, gr = grey(v2) & ir;
-            const vi red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
-            out = red | gb << 8 | gb << 16;
-        } else if (A == 1) {
-            v1 &= il;
-            v2 &= ir;
-            const vf R1 = channel(v1, 16), G1 = channel(v1, 8), B1 = channel(v1, 0);
-            const vf R2 = channel(v2, 16), G2 = channel(v2, 8), B2 = channel(v2, 0);
-            const vf r = 1868.0f * R1 + 2050.0f * G1 + 722.0f * B1 - 178.0f * R2 - 360.0f * G2 - 6.0f * B2;
-            const vf g = -164.0f * R1 - 155.0f * G1 - 65.0f * B1 + 1550.0f * R2 + 3005.0f * G2 - 76.0f * B2;
-            const vf bl = -62.0f * R1 - 84.0f * G1 - 22.0f * B1 - 296.0f * R2 - 463.0f * G2 + 5023.0f * B2;
-            constexpr float k = 1.0f / 4096;
-            out = to_byte(r, k) | to_byte(g, k) << 8 | to_byte(bl, k) << 16;
-        } else {
-            const vi in = p == 0 ? il : ir;
-            out = (((v1 >> 16) & m8) | (v1 & 0xFF00) | (v1 & m8) << 16) & in;
-            if (lat) {
-                vb lb;
-                std::memcpy(&lb, lat + x, sizeof lb);
-                const vi on = (__builtin_convertvector(lb, vi) != 0) & il & ir;
-                out = on ? gc : out;
-            }
-        }
-        out &= shown;
-        std::memcpy(rgb + x, &out, sizeof out);
-    }
-    // Pass 3: three bytes a pixel; the last pixel's spare byte is not written.
-    for (int x = 0; x + 1 < nv; x++) std::memcpy(o + 3 * static_cast<size_t>(x), rgb + x, 4);
-    if (nv > 0) std::memcpy(o + 3 * static_cast<size_t>(nv - 1), rgb + nv - 1, 3);
-    return nv;
-}
-
-// ---- Level 0's grey anaglyph and interlaced rows ----
-// Where no gather exists, the table look-ups are plain scalar code: the grey anaglyph
-// first turns both source rows into grey rows (as the faster levels do) and then looks
-// each pixel's two grey values up; the interlaced rows look each pixel up in a copy of
-// one eye's source row. Both tables end in entries for black (and the lattice grey), so
-// that 8 pixels at a time first turn their columns into table indices in 16-bit lanes;
-// each pixel is then stored as one 32-bit word, overwriting the spare byte of the one
-// before, and the last pixel of the row writes its three bytes only.
 
 typedef int16_t Cols8 __attribute__((vector_size(16)));
 
@@ -897,6 +765,75 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
     if (x < n) put_last(o, x, pixel(x));
 }
 
+// The colour anaglyph of the pixels [0, n) of a row, 8 at a time (the pixels after the
+// last full block of 8 before n - 1 are left to the caller): the source pixels of the
+// first eye (row r1, columns c1) and of the second (r2, c2) are fetched as 32-bit words
+// one at a time, and their colours taken 4 at a time in float lanes. Each channel stays
+// in place in its word (green times 2^8, red times 2^16) and its weights are scaled to
+// match and by 2^-12, so every product and sum is the integer one of the formula times
+// 2^-12, exact, and truncation after clamping gives the shift. Safe: the source rows are
+// the bitmap's last, so their pixels are read byte by byte. Returns the pixels composed.
+template <bool Safe>
+int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1, const int16_t *c2,
+                bool blackout, int wp, int n, unsigned char *o) {
+    typedef int32_t vi __attribute__((vector_size(16)));
+    typedef float vf __attribute__((vector_size(16)));
+    typedef int16_t Cols4 __attribute__((vector_size(8)));
+    if (wp >= INT16_MAX) return 0;
+    auto word = [&](const unsigned char *row, int16_t c) QV_ALWAYS_INLINE {
+        const unsigned char *s = row + 3 * static_cast<size_t>(static_cast<uint16_t>(c));
+        if (Safe) return static_cast<int32_t>(s[0] | s[1] << 8 | s[2] << 16);
+        int32_t v;
+        std::memcpy(&v, s, 4);
+        return v;
+    };
+    constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
+    auto to_byte = [](vf q) QV_ALWAYS_INLINE {
+        q = q > 0.0f ? q : 0.0f;
+        q = q < 255.0f ? q : 255.0f;
+        return __builtin_convertvector(q, vi);
+    };
+    const Cols8 wv = Cols8{} + static_cast<int16_t>(wp);
+    Cols8 bo{};
+    if (blackout) bo = ~bo;
+    int x = 0;
+    for (; x + 9 <= n; x += 8) {
+        Cols8 out1, out2;
+        // Columns outside the preview read column 0, then count as black.
+        const Cols8 a = held_columns(c1 + x, wv, out1) & ~out1, b = held_columns(c2 + x, wv, out2) & ~out2;
+        const Cols8 shown = ~((out1 & out2) | ((out1 ^ out2) & bo));
+        // Pixels x + h .. x + h + 3.
+        auto four = [&](auto half) QV_ALWAYS_INLINE {
+            constexpr int h = decltype(half)::value;
+            auto lanes = [](Cols8 m) QV_ALWAYS_INLINE {
+                const Cols4 q = __builtin_shufflevector(m, m, h, h + 1, h + 2, h + 3);
+                return __builtin_convertvector(q, vi);
+            };
+            const vi v1 =
+                vi{word(r1, a[h]), word(r1, a[h + 1]), word(r1, a[h + 2]), word(r1, a[h + 3])} & lanes(~out1);
+            const vi v2 =
+                vi{word(r2, b[h]), word(r2, b[h + 1]), word(r2, b[h + 2]), word(r2, b[h + 3])} & lanes(~out2);
+            const vf R1 = __builtin_convertvector(v1 & 0xFF0000, vf),
+                     G1 = __builtin_convertvector(v1 & 0xFF00, vf),
+                     B1 = __builtin_convertvector(v1 & 0xFF, vf);
+            const vf R2 = __builtin_convertvector(v2 & 0xFF0000, vf),
+                     G2 = __builtin_convertvector(v2 & 0xFF00, vf),
+                     B2 = __builtin_convertvector(v2 & 0xFF, vf);
+            const vf r = (1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 - (178 * k16) * R2 -
+                         (360 * k8) * G2 - (6 * k0) * B2;
+            const vf g = -(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 + (1550 * k16) * R2 +
+                         (3005 * k8) * G2 - (76 * k0) * B2;
+            const vf bl = -(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 - (296 * k16) * R2 -
+                          (463 * k8) * G2 + (5023 * k0) * B2;
+            const vi px = (to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16) & lanes(shown);
+            for (int k = 0; k < 4; k++) put_word(o, x + h + k, static_cast<uint32_t>(px[k]));
+        };
+        four(std::integral_constant<int, 0>());
+        four(std::integral_constant<int, 4>());
+    }
+    return x;
+}
+
 }  // namespace
 
 QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
@@ -945,7 +882,10 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
                 : interlaced_row<false, false>(row, first, xl, xr, lat, wp, n, o);
         return;
     }
-    const int x0 = compose_generic<16, 1>(F, y, ys, rowl, rowr, xl, xr, o);
+    const bool swap = F.X == 1;
+    const unsigned char *r1 = swap ? rowr : rowl, *r2 = swap ? rowl : rowr;
+    const int x0 = ys == F.HPv - 1 ? colour_rows<true>(r1, r2, xl, xr, F.B != 0, wp, n, o)
+                                   : colour_rows<false>(r1, r2, xl, xr, F.B != 0, wp, n, o);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
