@@ -703,6 +703,7 @@ void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g
                 a = (a & ~black) | (wv & black);
                 b = (b & ~black) | (wv & black);
             }
+            QV_PRAGMA(GCC unroll 8)
             for (int k = 0; k < 8; k++)
                 put_word(o, x + k,
                          g1[static_cast<uint16_t>(a[k])] | g2[static_cast<uint16_t>(b[k])] * 0x10100u);
@@ -749,6 +750,7 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
             }
             const Cols8 black = Blackout ? outl | outr : outl & outr;
             c = (c & ~black) | (wv & black);
+            QV_PRAGMA(GCC unroll 8)
             for (int k = 0; k < 8; k++) put_word(o, x + k, word(static_cast<uint16_t>(c[k])));
         }
     }
@@ -826,6 +828,7 @@ int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t 
             const vf bl = -(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 - (296 * k16) * R2 -
                           (463 * k8) * G2 + (5023 * k0) * B2;
             const vi px = (to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16) & lanes(shown);
+            QV_PRAGMA(GCC unroll 8)
             for (int k = 0; k < 4; k++) put_word(o, x + h + k, static_cast<uint32_t>(px[k]));
         };
         four(std::integral_constant<int, 0>());
