@@ -630,6 +630,7 @@ QV_VECTOR_END
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef int16_t Cols8 __attribute__((vector_size(16)));
+typedef uint16_t Offsets8 __attribute__((vector_size(16)));  // byte offsets 3 c
 
 // The columns c[0..7], those outside the preview (0 <= c < wp) replaced by wp; out: where
 // they lie outside.
@@ -720,6 +721,16 @@ void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g
     if (x < n) put_last(o, x, pixel(x));
 }
 
+// A copy of the first wp pixels of a source row into `copy`, followed by a black pixel
+// (the pixel of columns outside the preview) and the given one (the lattice grey), with
+// room for a 4-byte read of each.
+inline void copy_row(const unsigned char *row, int wp, unsigned char grey, unsigned char *copy) {
+    const size_t bytes = 3 * static_cast<size_t>(wp);
+    std::memcpy(copy, row, bytes);
+    const unsigned char ends[8] = {0, 0, 0, grey, grey, grey, 0, 0};
+    std::memcpy(copy + bytes, ends, sizeof ends);
+}
+
 // The interlaced row from `row`: a copy of one eye's source row whose pixel wp is black
 // and pixel wp + 1 the lattice grey, with room for a 4-byte read of the latter. first:
 // the row is the first eye's (its columns xl, else xr); the columns of both eyes decide
@@ -728,14 +739,15 @@ template <bool Blackout, bool Lattice>
 void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, const int16_t *xr,
                     const unsigned char *lat, int wp, int n, unsigned char *o) {
     const unsigned w = static_cast<unsigned>(wp);
-    // The word of a source pixel: blue, green, red, spare -> red, green, blue.
-    auto word = [&](unsigned idx) QV_ALWAYS_INLINE {
+    // The word of the source pixel at byte offset b: blue, green, red, spare -> red,
+    // green, blue.
+    auto word = [&](size_t b) QV_ALWAYS_INLINE {
         uint32_t px;
-        std::memcpy(&px, row + 3 * static_cast<size_t>(idx), 4);
+        std::memcpy(&px, row + b, 4);
         return __builtin_bswap32(px) >> 8;
     };
     int x = 0;
-    if (wp + 1 < INT16_MAX) {
+    if (wp < 21000) {  // byte offsets 3 c of the columns and the end pixels fit 16 bits
         typedef uint8_t Bytes8 __attribute__((vector_size(8)));
         const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), grey = wv + 1;
         for (; x + 9 <= n; x += 8) {
@@ -750,8 +762,9 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
             }
             const Cols8 black = Blackout ? outl | outr : outl & outr;
             c = (c & ~black) | (wv & black);
+            const Offsets8 off = (Offsets8)c * 3;
             QV_PRAGMA(GCC unroll 8)
-            for (int k = 0; k < 8; k++) put_word(o, x + k, word(static_cast<uint16_t>(c[k])));
+            for (int k = 0; k < 8; k++) put_word(o, x + k, word(off[k]));
         }
     }
     auto pixel = [&](int x) QV_ALWAYS_INLINE {
@@ -761,32 +774,30 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
         unsigned idx = c < w ? c : w;
         if (Lattice && il && ir && lat[x]) idx = w + 1;
         if (Blackout ? !(il && ir) : !(il || ir)) idx = w;
-        return word(idx);
+        return word(3 * static_cast<size_t>(idx));
     };
     for (; x + 1 < n; x++) put_word(o, x, pixel(x));
     if (x < n) put_last(o, x, pixel(x));
 }
 
 // The colour anaglyph of the pixels [0, n) of a row, 8 at a time (the pixels after the
-// last full block of 8 before n - 1 are left to the caller): the source pixels of the
-// first eye (row r1, columns c1) and of the second (r2, c2) are fetched as 32-bit words
-// one at a time, and their colours taken 4 at a time in float lanes. Each channel stays
-// in place in its word (green times 2^8, red times 2^16) and its weights are scaled to
-// match and by 2^-12, so every product and sum is the integer one of the formula times
-// 2^-12, exact, and truncation after clamping gives the shift. Safe: the source rows are
-// the bitmap's last, so their pixels are read byte by byte. Returns the pixels composed.
-template <bool Safe>
+// last full block of 8 before n - 1 are left to the caller), from copies of the source
+// rows (copy_row) of the first eye (r1, columns c1) and of the second (r2, c2): the
+// source pixels are fetched as 32-bit words one at a time (black outside the preview,
+// and for both eyes where Toggle_B blacks a pixel out), and their colours taken 4 at a
+// time in float lanes. Each channel stays in place in its word (green times 2^8, red
+// times 2^16) and its weights are scaled to match and by 2^-12, so every product and sum
+// is the integer one of the formula times 2^-12, exact, and truncation after clamping
+// gives the shift. Returns the pixels composed.
 int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1, const int16_t *c2,
                 bool blackout, int wp, int n, unsigned char *o) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
-    typedef int16_t Cols4 __attribute__((vector_size(8)));
-    if (wp >= INT16_MAX) return 0;
-    auto word = [&](const unsigned char *row, int16_t c) QV_ALWAYS_INLINE {
-        const unsigned char *s = row + 3 * static_cast<size_t>(static_cast<uint16_t>(c));
-        if (Safe) return static_cast<int32_t>(s[0] | s[1] << 8 | s[2] << 16);
+    // Byte offsets 3 c of the columns (and of the black pixel) fit 16 bits.
+    if (wp >= 21000) return 0;
+    auto word = [&](const unsigned char *row, uint16_t offset) QV_ALWAYS_INLINE {
         int32_t v;
-        std::memcpy(&v, s, 4);
+        std::memcpy(&v, row + offset, 4);
         return v;
     };
     constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
@@ -796,25 +807,20 @@ int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t 
         return __builtin_convertvector(q, vi);
     };
     const Cols8 wv = Cols8{} + static_cast<int16_t>(wp);
-    Cols8 bo{};
-    if (blackout) bo = ~bo;
     int x = 0;
     for (; x + 9 <= n; x += 8) {
         Cols8 out1, out2;
-        // Columns outside the preview read column 0, then count as black.
-        const Cols8 a = held_columns(c1 + x, wv, out1) & ~out1, b = held_columns(c2 + x, wv, out2) & ~out2;
-        const Cols8 shown = ~((out1 & out2) | ((out1 ^ out2) & bo));
+        Cols8 a = held_columns(c1 + x, wv, out1), b = held_columns(c2 + x, wv, out2);
+        if (blackout) {
+            const Cols8 black = out1 ^ out2;
+            a = (a & ~black) | (wv & black);
+            b = (b & ~black) | (wv & black);
+        }
+        const Offsets8 oa = (Offsets8)a * 3, ob = (Offsets8)b * 3;
         // Pixels x + h .. x + h + 3.
-        auto four = [&](auto half) QV_ALWAYS_INLINE {
-            constexpr int h = decltype(half)::value;
-            auto lanes = [](Cols8 m) QV_ALWAYS_INLINE {
-                const Cols4 q = __builtin_shufflevector(m, m, h, h + 1, h + 2, h + 3);
-                return __builtin_convertvector(q, vi);
-            };
-            const vi v1 =
-                vi{word(r1, a[h]), word(r1, a[h + 1]), word(r1, a[h + 2]), word(r1, a[h + 3])} & lanes(~out1);
-            const vi v2 =
-                vi{word(r2, b[h]), word(r2, b[h + 1]), word(r2, b[h + 2]), word(r2, b[h + 3])} & lanes(~out2);
+        auto four = [&](int h) QV_ALWAYS_INLINE {
+            const vi v1 = vi{word(r1, oa[h]), word(r1, oa[h + 1]), word(r1, oa[h + 2]), word(r1, oa[h + 3])};
+            const vi v2 = vi{word(r2, ob[h]), word(r2, ob[h + 1]), word(r2, ob[h + 2]), word(r2, ob[h + 3])};
             const vf R1 = __builtin_convertvector(v1 & 0xFF0000, vf),
                      G1 = __builtin_convertvector(v1 & 0xFF00, vf),
                      B1 = __builtin_convertvector(v1 & 0xFF, vf);
@@ -827,12 +833,12 @@ int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t 
                          (3005 * k8) * G2 - (76 * k0) * B2;
             const vf bl = -(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 - (296 * k16) * R2 -
                           (463 * k8) * G2 + (5023 * k0) * B2;
-            const vi px = (to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16) & lanes(shown);
+            const vi px = to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16;
             QV_PRAGMA(GCC unroll 8)
             for (int k = 0; k < 4; k++) put_word(o, x + h + k, static_cast<uint32_t>(px[k]));
         };
-        four(std::integral_constant<int, 0>());
-        four(std::integral_constant<int, 4>());
+        four(0);
+        four(4);
     }
     return x;
 }
@@ -868,13 +874,10 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
             for (size_t k = 0; k < 3 * static_cast<size_t>(wp); k += 64) __builtin_prefetch(ahead + k);
         }
         thread_local std::vector<unsigned char> copy;
-        const size_t bytes = 3 * static_cast<size_t>(wp);
-        if (copy.size() < bytes + 8) copy.resize(bytes + 8);
+        const size_t bytes = 3 * static_cast<size_t>(wp) + 16;
+        if (copy.size() < bytes) copy.resize(bytes);
         unsigned char *row = copy.data();
-        std::memcpy(row, src, bytes);
-        const unsigned char gc = static_cast<unsigned char>(F.gc);
-        const unsigned char ends[8] = {0, 0, 0, gc, gc, gc, 0, 0};
-        std::memcpy(row + bytes, ends, 8);
+        copy_row(src, wp, static_cast<unsigned char>(F.gc), row);
         const unsigned char *lat = F.lattice ? ((p == 1) == (F.X == 0) ? F.lat_r : F.lat_l) : nullptr;
         const bool first = p == 0;
         if (F.B != 0)
@@ -886,9 +889,13 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         return;
     }
     const bool swap = F.X == 1;
-    const unsigned char *r1 = swap ? rowr : rowl, *r2 = swap ? rowl : rowr;
-    const int x0 = ys == F.HPv - 1 ? colour_rows<true>(r1, r2, xl, xr, F.B != 0, wp, n, o)
-                                   : colour_rows<false>(r1, r2, xl, xr, F.B != 0, wp, n, o);
+    thread_local std::vector<unsigned char> copies;
+    const size_t stride = 3 * static_cast<size_t>(wp) + 16;
+    if (copies.size() < 2 * stride) copies.resize(2 * stride);
+    unsigned char *r1 = copies.data(), *r2 = r1 + stride;
+    copy_row(swap ? rowr : rowl, wp, 0, r1);
+    copy_row(swap ? rowl : rowr, wp, 0, r2);
+    const int x0 = colour_rows(r1, r2, xl, xr, F.B != 0, wp, n, o);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
