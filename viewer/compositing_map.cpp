@@ -498,7 +498,7 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         if (!CC) return ((p + 64) >> 7) + hw;
         const vf z = __builtin_convertvector(p, vf) * rf + c1;
         const vf c = nearest(z), off = z - c;
-        doubt |= (off >= limit) | (off <= -limit);
+        doubt |= (vf)((vi)off & 0x7FFFFFFF) >= limit;  // |off| >= limit
         return __builtin_convertvector(c, vi);
     };
     // The twist terms of N columns; doubt where the two ends of the margin round apart.
