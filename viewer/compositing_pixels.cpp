@@ -658,7 +658,7 @@ QV_ALWAYS_INLINE inline void put_last(unsigned char *o, int x, uint32_t w) {
 // pixels at a time in float lanes: each channel is taken in place (red times 2^16, green
 // times 2^8) and its weight scaled to match, so every product and sum is a multiple of
 // 2^-10 below 2^8 and exact, and truncation gives the shift.
-void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g) {
+QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
     auto grey = [](vi v) QV_ALWAYS_INLINE {
@@ -789,8 +789,8 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 // times 2^16) and its weights are scaled to match and by 2^-12, so every product and sum
 // is the integer one of the formula times 2^-12, exact, and truncation after clamping
 // gives the shift. Returns the pixels composed.
-int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1, const int16_t *c2,
-                bool blackout, int wp, int n, unsigned char *o) {
+QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
+                               const int16_t *c2, bool blackout, int wp, int n, unsigned char *o) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
     // Byte offsets 3 c of the columns (and of the black pixel) fit 16 bits.
