@@ -632,13 +632,15 @@ QV_VECTOR_END
 typedef int16_t Cols8 __attribute__((vector_size(16)));
 typedef uint16_t Offsets8 __attribute__((vector_size(16)));  // byte offsets 3 c
 
-// The columns c[0..7], those outside the preview (0 <= c < wp) replaced by wp; out: where
-// they lie outside.
-QV_ALWAYS_INLINE inline Cols8 held_columns(const int16_t *c, Cols8 wv, Cols8 &out) {
+// The columns c[0..7], those outside the preview (0 <= c < wp) replaced by wp: the
+// unsigned minimum of c and wp, taken as the signed one with the sign bits flipped
+// (flip: wp with its sign bit flipped). A column is outside where the result is wp.
+QV_ALWAYS_INLINE inline Cols8 held_columns(const int16_t *c, Cols8 flip) {
     Cols8 a;
     std::memcpy(&a, c, sizeof a);
-    out = (a < 0) | (a > wv - 1);
-    return (a & ~out) | (wv & out);
+    constexpr int16_t kSign = INT16_MIN;
+    a ^= kSign;
+    return (a < flip ? a : flip) ^ kSign;
 }
 
 // Pixel x's word (low three bytes red, green, blue) into o[3x]: 4 bytes, or its three
@@ -654,11 +656,14 @@ QV_ALWAYS_INLINE inline void put_last(unsigned char *o, int x, uint32_t w) {
 }
 
 // The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
-// then g[wp] = 0 (the value the look-ups take for columns outside the preview). Sixteen
-// pixels at a time in float lanes: each channel is taken in place (red times 2^16, green
-// times 2^8) and its weight scaled to match, so every product and sum is a multiple of
-// 2^-10 below 2^8 and exact, and truncation gives the shift.
-QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g) {
+// then 0 at index wp (the value the look-ups take for columns outside the preview): as
+// bytes into g (the red of the grey anaglyph), or (Words) as words of green and blue
+// (the grey times 0x10100) into gw. Sixteen pixels at a time in float lanes: each
+// channel is taken in place (red times 2^16, green times 2^8) and its weight scaled to
+// match, so every product and sum is a multiple of 2^-10 below 2^8 and exact, and
+// truncation gives the shift.
+template <bool Words>
+QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g, uint32_t *gw) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
     auto grey = [](vi v) QV_ALWAYS_INLINE {
@@ -668,53 +673,72 @@ QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned
         return __builtin_convertvector(s, vi);
     };
     int c = 0;
-    // The pixel words of columns c + k, c + k + 4, c + k + 8 and c + k + 12; the last word
-    // read (pixel c + 15) ends at byte 3 c + 49, inside the row's 3 wp bytes.
+    // The last pixel word read (pixel c + 15) ends at byte 3 c + 49, inside the row's
+    // 3 wp bytes.
     for (; c + 17 <= wp; c += 16) {
         const unsigned char *s = row + 3 * static_cast<size_t>(c);
-        auto words = [&](int k) QV_ALWAYS_INLINE {
+        // The pixel words of columns c + first + step j, j = 0..3.
+        auto words = [&](int first, int step) QV_ALWAYS_INLINE {
             int32_t w[4];
-            for (int j = 0; j < 4; j++) std::memcpy(&w[j], s + 3 * (k + 4 * j), 4);
+            QV_PRAGMA(GCC unroll 4)
+            for (int j = 0; j < 4; j++) std::memcpy(&w[j], s + 3 * (first + step * j), 4);
             return vi{w[0], w[1], w[2], w[3]};
         };
-        // Byte k of lane j is column c + 4 j + k.
-        const vi bytes = grey(words(0)) | grey(words(1)) << 8 | grey(words(2)) << 16 | grey(words(3)) << 24;
-        std::memcpy(g + c, &bytes, 16);
+        if (Words) {
+            QV_PRAGMA(GCC unroll 4)
+            for (int k = 0; k < 16; k += 4) {
+                const vi v = grey(words(k, 1));
+                const vi out = v << 8 | v << 16;
+                std::memcpy(gw + c + k, &out, 16);
+            }
+        } else {
+            // Byte k of lane j is column c + 4 j + k.
+            const vi bytes = grey(words(0, 4)) | grey(words(1, 4)) << 8 | grey(words(2, 4)) << 16 |
+                             grey(words(3, 4)) << 24;
+            std::memcpy(g + c, &bytes, 16);
+        }
     }
-    for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
-    g[wp] = 0;
+    for (; c < wp; c++) {
+        const int v = grey_of(row + 3 * c);
+        if (Words)
+            gw[c] = static_cast<uint32_t>(v) * 0x10100u;
+        else
+            g[c] = static_cast<unsigned char>(v);
+    }
+    if (Words)
+        gw[wp] = 0;
+    else
+        g[wp] = 0;
 }
 
 // The grey anaglyph of a row from the grey rows g1 (red, source columns c1) and g2 (green
-// and blue, columns c2), which give 0 at index wp; Blackout: Toggle_B (black where one
-// eye is outside the preview).
+// and blue, columns c2) of grey_row_baseline; Blackout: Toggle_B (black where one eye is
+// outside the preview).
 template <bool Blackout>
-void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g1, const unsigned char *g2,
-                    int wp, int n, unsigned char *o) {
+void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g1, const uint32_t *g2, int wp,
+                    int n, unsigned char *o) {
     const unsigned w = static_cast<unsigned>(wp);
     int x = 0;
     if (wp < INT16_MAX) {
-        const Cols8 wv = Cols8{} + static_cast<int16_t>(wp);
+        const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
         for (; x + 9 <= n; x += 8) {
-            Cols8 out1, out2;
-            Cols8 a = held_columns(c1 + x, wv, out1), b = held_columns(c2 + x, wv, out2);
+            Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
             if (Blackout) {
                 // Black where one eye is out (both out is black already).
-                const Cols8 black = out1 ^ out2;
-                a = (a & ~black) | (wv & black);
-                b = (b & ~black) | (wv & black);
+                const Cols8 black = wv & ((a == wv) ^ (b == wv));
+                a = a > black ? a : black;
+                b = b > black ? b : black;
             }
             QV_PRAGMA(GCC unroll 8)
             for (int k = 0; k < 8; k++)
-                put_word(o, x + k,
-                         g1[static_cast<uint16_t>(a[k])] | g2[static_cast<uint16_t>(b[k])] * 0x10100u);
+                put_word(o, x + k, g1[static_cast<uint16_t>(a[k])] | g2[static_cast<uint16_t>(b[k])]);
         }
     }
     auto pixel = [&](int x) QV_ALWAYS_INLINE {
         const unsigned a = static_cast<unsigned>(c1[x]), b = static_cast<unsigned>(c2[x]);
         const bool in1 = a < w, in2 = b < w;
         // Outside the preview the grey rows give 0: black where both eyes are out.
-        const uint32_t px = g1[in1 ? a : w] | g2[in2 ? b : w] * 0x10100u;
+        const uint32_t px = g1[in1 ? a : w] | g2[in2 ? b : w];
         return Blackout && in1 != in2 ? 0u : px;
     };
     for (; x + 1 < n; x++) put_word(o, x, pixel(x));
@@ -750,9 +774,10 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
     if (wp < 21000) {  // byte offsets 3 c of the columns and the end pixels fit 16 bits
         typedef uint8_t Bytes8 __attribute__((vector_size(8)));
         const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), grey = wv + 1;
+        const Cols8 flip = wv ^ static_cast<int16_t>(INT16_MIN);
         for (; x + 9 <= n; x += 8) {
-            Cols8 outl, outr;
-            const Cols8 a = held_columns(xl + x, wv, outl), b = held_columns(xr + x, wv, outr);
+            const Cols8 a = held_columns(xl + x, flip), b = held_columns(xr + x, flip);
+            const Cols8 outl = a == wv, outr = b == wv;
             Cols8 c = first ? a : b;
             if (Lattice) {
                 Bytes8 l;
@@ -806,15 +831,14 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
         q = q < 255.0f ? q : 255.0f;
         return __builtin_convertvector(q, vi);
     };
-    const Cols8 wv = Cols8{} + static_cast<int16_t>(wp);
+    const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
     int x = 0;
     for (; x + 9 <= n; x += 8) {
-        Cols8 out1, out2;
-        Cols8 a = held_columns(c1 + x, wv, out1), b = held_columns(c2 + x, wv, out2);
+        Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
         if (blackout) {
-            const Cols8 black = out1 ^ out2;
-            a = (a & ~black) | (wv & black);
-            b = (b & ~black) | (wv & black);
+            const Cols8 black = wv & ((a == wv) ^ (b == wv));
+            a = a > black ? a : black;
+            b = b > black ? b : black;
         }
         const Offsets8 oa = (Offsets8)a * 3, ob = (Offsets8)b * 3;
         // Pixels x + h .. x + h + 3.
@@ -850,15 +874,16 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
                                              unsigned char *o) {
     const int n = F.n, wp = F.WPv;
     if (F.A == 0) {
-        thread_local std::vector<unsigned char> grey_rows;
+        // The red eye's grey row as bytes, the other's as words of green and blue.
+        thread_local std::vector<uint32_t> grey_rows;
         const size_t stride = static_cast<size_t>(wp) + 16;
         if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
-        unsigned char *gl = grey_rows.data(), *gr = gl + stride;
-        grey_row_baseline(rowl, wp, gl);
-        grey_row_baseline(rowr, wp, gr);
+        unsigned char *g1 = reinterpret_cast<unsigned char *>(grey_rows.data());
+        uint32_t *g2 = grey_rows.data() + stride;
         const bool swap = F.X == 1;
         const int16_t *c1 = swap ? xr : xl, *c2 = swap ? xl : xr;
-        const unsigned char *g1 = swap ? gr : gl, *g2 = swap ? gl : gr;
+        grey_row_baseline<false>(swap ? rowr : rowl, wp, g1, nullptr);
+        grey_row_baseline<true>(swap ? rowl : rowr, wp, nullptr, g2);
         if (F.B != 0)
             grey_from_rows<true>(c1, c2, g1, g2, wp, n, o);
         else
