@@ -625,10 +625,6 @@ QV_VECTOR_END
 // overwriting the spare byte of the one before, and the last pixel of the row writes its
 // three bytes only.
 
-// Vectors wider than the baseline's registers live only inside the inlined bodies, never
-// between functions of different targets.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 typedef int16_t Cols8 __attribute__((vector_size(16)));
 typedef uint16_t Offsets8 __attribute__((vector_size(16)));  // byte offsets 3 c
 
