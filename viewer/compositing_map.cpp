@@ -455,8 +455,11 @@ QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
 
 template <class V>
 QV_ALWAYS_INLINE inline bool any_lane(V m) {
-    int any = 0;
-    for (unsigned k = 0; k < sizeof(V) / sizeof(m[0]); k++) any |= m[k] != 0;
+    // Whole 64-bit halves at a time: the lanes of a comparison are 0 or all ones.
+    uint64_t h[sizeof(V) / 8];
+    std::memcpy(h, &m, sizeof m);
+    uint64_t any = 0;
+    for (uint64_t v : h) any |= v;
     return any != 0;
 }
 
