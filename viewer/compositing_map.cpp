@@ -455,8 +455,11 @@ QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
 
 template <class V>
 QV_ALWAYS_INLINE inline bool any_lane(V m) {
-    int any = 0;
-    for (unsigned k = 0; k < sizeof(V) / sizeof(m[0]); k++) any |= m[k] != 0;
+    // Whole 64-bit halves at a time: the lanes of a comparison are 0 or all ones.
+    uint64_t h[sizeof(V) / 8];
+    std::memcpy(h, &m, sizeof m);
+    uint64_t any = 0;
+    for (uint64_t v : h) any |= v;
     return any != 0;
 }
 
@@ -498,7 +501,7 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         if (!CC) return ((p + 64) >> 7) + hw;
         const vf z = __builtin_convertvector(p, vf) * rf + c1;
         const vf c = nearest(z), off = z - c;
-        doubt |= (off >= limit) | (off <= -limit);
+        doubt |= (vf)((vi)off & 0x7FFFFFFF) >= limit;  // |off| >= limit
         return __builtin_convertvector(c, vi);
     };
     // The twist terms of N columns; doubt where the two ends of the margin round apart.

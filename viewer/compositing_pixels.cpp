@@ -5,7 +5,8 @@
 //
 // Paths, all giving the same bytes (the exactness tables compare each with the reference);
 // the level comes from platform/vector_level.h through the table kPixelKernels:
-// - level 0: compose_generic, a generic-vector body compiled for the baseline;
+// - level 0: compose_generic_baseline, plain scalar look-ups and generic vectors of 16
+//   bytes compiled for the baseline (grey rows for the grey anaglyph);
 // - level 1: compose_avx2 (8 pixels at a time with gathers); the grey anaglyph from grey
 //   rows of both source rows, 16 pixels at a time (grey_row256, grey16_256);
 // - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace compositing_detail {
@@ -611,154 +613,254 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
 QV_VECTOR_END
 #endif  // QV_X86
 
-// ---- The pixel composition in generic vectors (level 0) ----
-// Written for any vector width; level 0 compiles it for the baseline (compiled for AVX2
-// it measured about twice as slow as compose_avx2, which level 1 keeps). Three passes over
-// the row: the source pixels of each eye are fetched one at a time as 32-bit words (blue,
-// green, red in the low three bytes); the colours of N pixels at a time follow in float
-// lanes, where every product and sum is an integer below 2^24 and so exact; the pixels
-// are then stored one 32-bit word at a time, each store overwriting the spare byte of the
-// one before.
+// ---- Level 0's composition ----
+// Plain C++ and the compiler's generic vectors of 16 bytes (the baseline's registers).
+// Where no gather exists, the table look-ups are plain scalar code: the grey anaglyph
+// first turns both source rows into grey rows (as the faster levels do) and then looks
+// each pixel's two grey values up; the interlaced rows look each pixel up in a copy of
+// one eye's source row; the colour anaglyph fetches both source pixels as 32-bit words
+// and mixes the colours 4 pixels at a time in float lanes. 8 pixels at a time first turn
+// their columns into table indices in 16-bit lanes (the grey rows and the row copy end in
+// entries for black and the lattice grey); each pixel is then stored as one 32-bit word,
+// overwriting the spare byte of the one before, and the last pixel of the row writes its
+// three bytes only.
 
-// Vectors wider than the baseline's registers live only inside the inlined bodies, never
-// between functions of different targets.
-#pragma GCC diagnostic ignored "-Wpsabi"
+typedef int16_t Cols8 __attribute__((vector_size(16)));
+typedef uint16_t Offsets8 __attribute__((vector_size(16)));  // byte offsets 3 c
 
-// The source pixels of columns c (0 where c lies outside the preview) as words whose low
-// three bytes are blue, green and red; on the last row of the bitmap the last pixel is
-// read byte by byte, so that nothing past the bitmap is read.
-inline void fetch_pixels(const unsigned char *row, bool last_row, int WPv, const int16_t *cols, int n,
-                         uint32_t *out) {
-    const unsigned wp = static_cast<unsigned>(WPv);
-    if (!last_row) {
-        for (int x = 0; x < n; x++) {
-            const int a = cols[x];
-            const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
-            uint32_t v;
-            std::memcpy(&v, row + 3 * static_cast<size_t>(c), 4);
-            out[x] = v;
-        }
-        return;
-    }
-    for (int x = 0; x < n; x++) {
-        const int a = cols[x];
-        const unsigned c = static_cast<unsigned>(a) < wp ? static_cast<unsigned>(a) : 0u;
-        const unsigned char *p = row + 3 * static_cast<size_t>(c);
-        out[x] = p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
-    }
+// The columns c[0..7], those outside the preview (0 <= c < wp) replaced by wp: the
+// unsigned minimum of c and wp, taken as the signed one with the sign bits flipped
+// (flip: wp with its sign bit flipped). A column is outside where the result is wp.
+QV_ALWAYS_INLINE inline Cols8 held_columns(const int16_t *c, Cols8 flip) {
+    Cols8 a;
+    std::memcpy(&a, c, sizeof a);
+    constexpr int16_t kSign = INT16_MIN;
+    a ^= kSign;
+    return (a < flip ? a : flip) ^ kSign;
 }
 
-// Returns the number of pixels composed (the rest of the row is left to compose_range).
-template <int W, int A>
-QV_ALWAYS_INLINE inline int compose_generic(const Frame &F, int y, int ys, const unsigned char *rowl,
-                                            const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
-                                            unsigned char *o) {
-    typedef typename Lanes<W>::i32 vi;
-    typedef typename Lanes<W>::f32 vf;
-    typedef int16_t vs __attribute__((vector_size(W / 2)));
-    typedef uint8_t vb __attribute__((vector_size(W / 4)));
-    constexpr int N = Lanes<W>::N;
-    const int n = F.n, nv = n - n % N;
-    thread_local std::vector<uint32_t> buffer;
-    if (buffer.size() < 3 * static_cast<size_t>(n)) buffer.resize(3 * static_cast<size_t>(n));
-    uint32_t *const p1 = buffer.data(), *const p2 = p1 + n, *const rgb = p2 + n;
-    const bool last_row = ys == F.HPv - 1;
-    const int p = static_cast<int>((y + F.parity_add) & 1);
-    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
-    // The source rows two rows on are asked for now, so that they arrive in time.
-    if (ys + 2 < F.HPv) {
-        const size_t ahead = 2 * static_cast<size_t>(F.pitch), bytes = 3 * static_cast<size_t>(F.WPv);
-        for (size_t k = 0; k < bytes; k += 64) {
-            __builtin_prefetch(rowl + ahead + k);
-            __builtin_prefetch(rowr + ahead + k);
-        }
-    }
-    // Pass 1: the source pixels (the interlaced rows take one eye only).
-    if (A == 2) {
-        fetch_pixels(p == 0 ? img1 : img2, last_row, F.WPv, p == 0 ? xl : xr, nv, p1);
-    } else {
-        const unsigned char *r1 = A == 0 ? rowl : img1, *r2 = A == 0 ? rowr : img2;
-        if (!last_row) {
-            // Both eyes in one loop (see fetch_pixels).
-            const unsigned wp = static_cast<unsigned>(F.WPv);
-            for (int x = 0; x < nv; x++) {
-                const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
-                std::memcpy(p1 + x, r1 + 3 * static_cast<size_t>(a < wp ? a : 0u), 4);
-                std::memcpy(p2 + x, r2 + 3 * static_cast<size_t>(b < wp ? b : 0u), 4);
+// Pixel x's word (low three bytes red, green, blue) into o[3x]: 4 bytes, or its three
+// bytes where it is the row's last.
+QV_ALWAYS_INLINE inline void put_word(unsigned char *o, int x, uint32_t w) {
+    std::memcpy(o + 3 * static_cast<size_t>(x), &w, 4);
+}
+QV_ALWAYS_INLINE inline void put_last(unsigned char *o, int x, uint32_t w) {
+    unsigned char *d = o + 3 * static_cast<size_t>(x);
+    d[0] = static_cast<unsigned char>(w);
+    d[1] = static_cast<unsigned char>(w >> 8);
+    d[2] = static_cast<unsigned char>(w >> 16);
+}
+
+// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
+// then 0 at index wp (the value the look-ups take for columns outside the preview): as
+// bytes into g (the red of the grey anaglyph), or (Words) as words of green and blue
+// (the grey times 0x10100) into gw. Sixteen pixels at a time in float lanes: each
+// channel is taken in place (red times 2^16, green times 2^8) and its weight scaled to
+// match, so every product and sum is a multiple of 2^-10 below 2^8 and exact, and
+// truncation gives the shift.
+template <bool Words>
+QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g, uint32_t *gw) {
+    typedef int32_t vi __attribute__((vector_size(16)));
+    typedef float vf __attribute__((vector_size(16)));
+    auto grey = [](vi v) QV_ALWAYS_INLINE {
+        const vf r = __builtin_convertvector(v & 0xFF0000, vf), gg = __builtin_convertvector(v & 0xFF00, vf),
+                 b = __builtin_convertvector(v & 0xFF, vf);
+        const vf s = r * (306.0f / 67108864.0f) + gg * (601.0f / 262144.0f) + b * (117.0f / 1024.0f);
+        return __builtin_convertvector(s, vi);
+    };
+    int c = 0;
+    // The last pixel word read (pixel c + 15) ends at byte 3 c + 49, inside the row's
+    // 3 wp bytes.
+    for (; c + 17 <= wp; c += 16) {
+        const unsigned char *s = row + 3 * static_cast<size_t>(c);
+        // The pixel words of columns c + first + step j, j = 0..3.
+        auto words = [&](int first, int step) QV_ALWAYS_INLINE {
+            int32_t w[4];
+            QV_PRAGMA(GCC unroll 4)
+            for (int j = 0; j < 4; j++) std::memcpy(&w[j], s + 3 * (first + step * j), 4);
+            return vi{w[0], w[1], w[2], w[3]};
+        };
+        if (Words) {
+            QV_PRAGMA(GCC unroll 4)
+            for (int k = 0; k < 16; k += 4) {
+                const vi v = grey(words(k, 1));
+                const vi out = v << 8 | v << 16;
+                std::memcpy(gw + c + k, &out, 16);
             }
         } else {
-            fetch_pixels(r1, last_row, F.WPv, xl, nv, p1);
-            fetch_pixels(r2, last_row, F.WPv, xr, nv, p2);
+            // Byte k of lane j is column c + 4 j + k.
+            const vi bytes = grey(words(0, 4)) | grey(words(1, 4)) << 8 | grey(words(2, 4)) << 16 |
+                             grey(words(3, 4)) << 24;
+            std::memcpy(g + c, &bytes, 16);
         }
     }
-    // Pass 2: the colours.
-    const vi wpv = vi{} + F.WPv, blackout = vi{} + (F.B != 0 ? -1 : 0), m8 = vi{} + 255;
-    const unsigned char *lat = nullptr;
-    if (A == 2 && F.lattice) lat = ((p == 1) == (F.X == 0)) ? F.lat_r : F.lat_l;
-    const vi gc = vi{} + F.gc * 0x010101;
-    auto channel = [&](vi v, int shift)
-                       QV_ALWAYS_INLINE { return __builtin_convertvector((v >> shift) & m8, vf); };
-    // (sum >> shift) for a sum below 2^24, brought into 0..255, from its float value.
-    auto to_byte = [&](vf sum, float scale) QV_ALWAYS_INLINE {
-        vf q = sum * scale;
+    for (; c < wp; c++) {
+        const int v = grey_of(row + 3 * c);
+        if (Words)
+            gw[c] = static_cast<uint32_t>(v) * 0x10100u;
+        else
+            g[c] = static_cast<unsigned char>(v);
+    }
+    if (Words)
+        gw[wp] = 0;
+    else
+        g[wp] = 0;
+}
+
+// The grey anaglyph of a row from the grey rows g1 (red, source columns c1) and g2 (green
+// and blue, columns c2) of grey_row_baseline; Blackout: Toggle_B (black where one eye is
+// outside the preview).
+template <bool Blackout>
+void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g1, const uint32_t *g2, int wp,
+                    int n, unsigned char *o) {
+    const unsigned w = static_cast<unsigned>(wp);
+    int x = 0;
+    if (wp < INT16_MAX) {
+        const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
+        for (; x + 9 <= n; x += 8) {
+            Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
+            if (Blackout) {
+                // Black where one eye is out (both out is black already).
+                const Cols8 black = wv & ((a == wv) ^ (b == wv));
+                a = a > black ? a : black;
+                b = b > black ? b : black;
+            }
+            QV_PRAGMA(GCC unroll 8)
+            for (int k = 0; k < 8; k++)
+                put_word(o, x + k, g1[static_cast<uint16_t>(a[k])] | g2[static_cast<uint16_t>(b[k])]);
+        }
+    }
+    auto pixel = [&](int x) QV_ALWAYS_INLINE {
+        const unsigned a = static_cast<unsigned>(c1[x]), b = static_cast<unsigned>(c2[x]);
+        const bool in1 = a < w, in2 = b < w;
+        // Outside the preview the grey rows give 0: black where both eyes are out.
+        const uint32_t px = g1[in1 ? a : w] | g2[in2 ? b : w];
+        return Blackout && in1 != in2 ? 0u : px;
+    };
+    for (; x + 1 < n; x++) put_word(o, x, pixel(x));
+    if (x < n) put_last(o, x, pixel(x));
+}
+
+// A copy of the first wp pixels of a source row into `copy`, followed by a black pixel
+// (the pixel of columns outside the preview) and the given one (the lattice grey), with
+// room for a 4-byte read of each.
+inline void copy_row(const unsigned char *row, int wp, unsigned char grey, unsigned char *copy) {
+    const size_t bytes = 3 * static_cast<size_t>(wp);
+    std::memcpy(copy, row, bytes);
+    const unsigned char ends[8] = {0, 0, 0, grey, grey, grey, 0, 0};
+    std::memcpy(copy + bytes, ends, sizeof ends);
+}
+
+// The interlaced row from `row`: a copy of one eye's source row whose pixel wp is black
+// and pixel wp + 1 the lattice grey, with room for a 4-byte read of the latter. first:
+// the row is the first eye's (its columns xl, else xr); the columns of both eyes decide
+// the black pixels and the lattice (Lattice: lat holds the lattice columns).
+template <bool Blackout, bool Lattice>
+void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, const int16_t *xr,
+                    const unsigned char *lat, int wp, int n, unsigned char *o) {
+    const unsigned w = static_cast<unsigned>(wp);
+    // The word of the source pixel at byte offset b: blue, green, red, spare -> red,
+    // green, blue.
+    auto word = [&](size_t b) QV_ALWAYS_INLINE {
+        uint32_t px;
+        std::memcpy(&px, row + b, 4);
+        return __builtin_bswap32(px) >> 8;
+    };
+    int x = 0;
+    if (wp < 21000) {  // byte offsets 3 c of the columns and the end pixels fit 16 bits
+        typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+        const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), grey = wv + 1;
+        const Cols8 flip = wv ^ static_cast<int16_t>(INT16_MIN);
+        for (; x + 9 <= n; x += 8) {
+            const Cols8 a = held_columns(xl + x, flip), b = held_columns(xr + x, flip);
+            const Cols8 outl = a == wv, outr = b == wv;
+            Cols8 c = first ? a : b;
+            if (Lattice) {
+                Bytes8 l;
+                std::memcpy(&l, lat + x, sizeof l);
+                const Cols8 on = (__builtin_convertvector(l, Cols8) != 0) & ~(outl | outr);
+                c = (c & ~on) | (grey & on);
+            }
+            const Cols8 black = Blackout ? outl | outr : outl & outr;
+            c = (c & ~black) | (wv & black);
+            const Offsets8 off = (Offsets8)c * 3;
+            QV_PRAGMA(GCC unroll 8)
+            for (int k = 0; k < 8; k++) put_word(o, x + k, word(off[k]));
+        }
+    }
+    auto pixel = [&](int x) QV_ALWAYS_INLINE {
+        const unsigned a = static_cast<unsigned>(xl[x]), b = static_cast<unsigned>(xr[x]);
+        const bool il = a < w, ir = b < w;
+        const unsigned c = first ? a : b;
+        unsigned idx = c < w ? c : w;
+        if (Lattice && il && ir && lat[x]) idx = w + 1;
+        if (Blackout ? !(il && ir) : !(il || ir)) idx = w;
+        return word(3 * static_cast<size_t>(idx));
+    };
+    for (; x + 1 < n; x++) put_word(o, x, pixel(x));
+    if (x < n) put_last(o, x, pixel(x));
+}
+
+// The colour anaglyph of the pixels [0, n) of a row, 8 at a time (the pixels after the
+// last full block of 8 before n - 1 are left to the caller), from copies of the source
+// rows (copy_row) of the first eye (r1, columns c1) and of the second (r2, c2): the
+// source pixels are fetched as 32-bit words one at a time (black outside the preview,
+// and for both eyes where Toggle_B blacks a pixel out), and their colours taken 4 at a
+// time in float lanes. Each channel stays in place in its word (green times 2^8, red
+// times 2^16) and its weights are scaled to match and by 2^-12, so every product and sum
+// is the integer one of the formula times 2^-12, exact, and truncation after clamping
+// gives the shift. Returns the pixels composed.
+QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
+                               const int16_t *c2, bool blackout, int wp, int n, unsigned char *o) {
+    typedef int32_t vi __attribute__((vector_size(16)));
+    typedef float vf __attribute__((vector_size(16)));
+    // Byte offsets 3 c of the columns (and of the black pixel) fit 16 bits.
+    if (wp >= 21000) return 0;
+    auto word = [&](const unsigned char *row, uint16_t offset) QV_ALWAYS_INLINE {
+        int32_t v;
+        std::memcpy(&v, row + offset, 4);
+        return v;
+    };
+    constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
+    auto to_byte = [](vf q) QV_ALWAYS_INLINE {
         q = q > 0.0f ? q : 0.0f;
         q = q < 255.0f ? q : 255.0f;
         return __builtin_convertvector(q, vi);
     };
-    for (int x = 0; x < nv; x += N) {
-        vs sa, sb;
-        std::memcpy(&sa, xl + x, sizeof sa);
-        std::memcpy(&sb, xr + x, sizeof sb);
-        const vi a = __builtin_convertvector(sa, vi), b = __builtin_convertvector(sb, vi);
-        const vi il = (a >= 0) & (a < wpv), ir = (b >= 0) & (b < wpv);
-        const vi shown = (il | ir) & ~((il ^ ir) & blackout);
-        vi v1, v2, out;
-        std::memcpy(&v1, p1 + x, sizeof v1);
-        if (A != 2) std::memcpy(&v2, p2 + x, sizeof v2);
-        if (A == 0) {
-            auto grey = [&](vi v) QV_ALWAYS_INLINE {
-                const vf s = 306.0f * channel(v, 16) + 601.0f * channel(v, 8) + 117.0f * channel(v, 0);
-                return to_byte(s, 1.0f / 1024);
-            };
-            const vi gl = grey(v1) & il, gr = grey(v2) & ir;
-            const vi red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
-            out = red | gb << 8 | gb << 16;
-        } else if (A == 1) {
-            v1 &= il;
-            v2 &= ir;
-            const vf R1 = channel(v1, 16), G1 = channel(v1, 8), B1 = channel(v1, 0);
-            const vf R2 = channel(v2, 16), G2 = channel(v2, 8), B2 = channel(v2, 0);
-            const vf r = 1868.0f * R1 + 2050.0f * G1 + 722.0f * B1 - 178.0f * R2 - 360.0f * G2 - 6.0f * B2;
-            const vf g = -164.0f * R1 - 155.0f * G1 - 65.0f * B1 + 1550.0f * R2 + 3005.0f * G2 - 76.0f * B2;
-            const vf bl = -62.0f * R1 - 84.0f * G1 - 22.0f * B1 - 296.0f * R2 - 463.0f * G2 + 5023.0f * B2;
-            constexpr float k = 1.0f / 4096;
-            out = to_byte(r, k) | to_byte(g, k) << 8 | to_byte(bl, k) << 16;
-        } else {
-            const vi in = p == 0 ? il : ir;
-            out = (((v1 >> 16) & m8) | (v1 & 0xFF00) | (v1 & m8) << 16) & in;
-            if (lat) {
-                vb lb;
-                std::memcpy(&lb, lat + x, sizeof lb);
-                const vi on = (__builtin_convertvector(lb, vi) != 0) & il & ir;
-                out = on ? gc : out;
-            }
+    const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
+    int x = 0;
+    for (; x + 9 <= n; x += 8) {
+        Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
+        if (blackout) {
+            const Cols8 black = wv & ((a == wv) ^ (b == wv));
+            a = a > black ? a : black;
+            b = b > black ? b : black;
         }
-        out &= shown;
-        std::memcpy(rgb + x, &out, sizeof out);
+        const Offsets8 oa = (Offsets8)a * 3, ob = (Offsets8)b * 3;
+        // Pixels x + h .. x + h + 3.
+        auto four = [&](int h) QV_ALWAYS_INLINE {
+            const vi v1 = vi{word(r1, oa[h]), word(r1, oa[h + 1]), word(r1, oa[h + 2]), word(r1, oa[h + 3])};
+            const vi v2 = vi{word(r2, ob[h]), word(r2, ob[h + 1]), word(r2, ob[h + 2]), word(r2, ob[h + 3])};
+            const vf R1 = __builtin_convertvector(v1 & 0xFF0000, vf),
+                     G1 = __builtin_convertvector(v1 & 0xFF00, vf),
+                     B1 = __builtin_convertvector(v1 & 0xFF, vf);
+            const vf R2 = __builtin_convertvector(v2 & 0xFF0000, vf),
+                     G2 = __builtin_convertvector(v2 & 0xFF00, vf),
+                     B2 = __builtin_convertvector(v2 & 0xFF, vf);
+            const vf r = (1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 - (178 * k16) * R2 -
+                         (360 * k8) * G2 - (6 * k0) * B2;
+            const vf g = -(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 + (1550 * k16) * R2 +
+                         (3005 * k8) * G2 - (76 * k0) * B2;
+            const vf bl = -(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 - (296 * k16) * R2 -
+                          (463 * k8) * G2 + (5023 * k0) * B2;
+            const vi px = to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16;
+            QV_PRAGMA(GCC unroll 8)
+            for (int k = 0; k < 4; k++) put_word(o, x + h + k, static_cast<uint32_t>(px[k]));
+        };
+        four(0);
+        four(4);
     }
-    // Pass 3: three bytes a pixel; the last pixel's spare byte is not written.
-    for (int x = 0; x + 1 < nv; x++) std::memcpy(o + 3 * static_cast<size_t>(x), rgb + x, 4);
-    if (nv > 0) std::memcpy(o + 3 * static_cast<size_t>(nv - 1), rgb + nv - 1, 3);
-    return nv;
-}
-
-template <int W>
-QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, const unsigned char *rowl,
-                                                const unsigned char *rowr, const int16_t *xl,
-                                                const int16_t *xr, unsigned char *o) {
-    if (F.A == 0) return compose_generic<W, 0>(F, y, ys, rowl, rowr, xl, xr, o);
-    if (F.A == 1) return compose_generic<W, 1>(F, y, ys, rowl, rowr, xl, xr, o);
-    return compose_generic<W, 2>(F, y, ys, rowl, rowr, xl, xr, o);
+    return x;
 }
 
 }  // namespace
@@ -766,8 +868,56 @@ QV_ALWAYS_INLINE inline int compose_generic_any(const Frame &F, int y, int ys, c
 QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
                                              const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
                                              unsigned char *o) {
-    const int x0 = compose_generic_any<16>(F, y, ys, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, F.n);
+    const int n = F.n, wp = F.WPv;
+    if (F.A == 0) {
+        // The red eye's grey row as bytes, the other's as words of green and blue.
+        thread_local std::vector<uint32_t> grey_rows;
+        const size_t stride = static_cast<size_t>(wp) + 16;
+        if (grey_rows.size() < 2 * stride) grey_rows.resize(2 * stride);
+        unsigned char *g1 = reinterpret_cast<unsigned char *>(grey_rows.data());
+        uint32_t *g2 = grey_rows.data() + stride;
+        const bool swap = F.X == 1;
+        const int16_t *c1 = swap ? xr : xl, *c2 = swap ? xl : xr;
+        grey_row_baseline<false>(swap ? rowr : rowl, wp, g1, nullptr);
+        grey_row_baseline<true>(swap ? rowl : rowr, wp, nullptr, g2);
+        if (F.B != 0)
+            grey_from_rows<true>(c1, c2, g1, g2, wp, n, o);
+        else
+            grey_from_rows<false>(c1, c2, g1, g2, wp, n, o);
+        return;
+    }
+    if (F.A == 2) {
+        const int p = static_cast<int>((y + F.parity_add) & 1);
+        const unsigned char *src = (p == 0) == (F.X == 1) ? rowr : rowl;
+        // The same eye's source row two rows on is asked for now, so that it arrives in time.
+        if (ys + 2 < F.HPv) {
+            const unsigned char *ahead = src + 2 * static_cast<size_t>(F.pitch);
+            for (size_t k = 0; k < 3 * static_cast<size_t>(wp); k += 64) __builtin_prefetch(ahead + k);
+        }
+        thread_local std::vector<unsigned char> copy;
+        const size_t bytes = 3 * static_cast<size_t>(wp) + 16;
+        if (copy.size() < bytes) copy.resize(bytes);
+        unsigned char *row = copy.data();
+        copy_row(src, wp, static_cast<unsigned char>(F.gc), row);
+        const unsigned char *lat = F.lattice ? ((p == 1) == (F.X == 0) ? F.lat_r : F.lat_l) : nullptr;
+        const bool first = p == 0;
+        if (F.B != 0)
+            lat ? interlaced_row<true, true>(row, first, xl, xr, lat, wp, n, o)
+                : interlaced_row<true, false>(row, first, xl, xr, lat, wp, n, o);
+        else
+            lat ? interlaced_row<false, true>(row, first, xl, xr, lat, wp, n, o)
+                : interlaced_row<false, false>(row, first, xl, xr, lat, wp, n, o);
+        return;
+    }
+    const bool swap = F.X == 1;
+    thread_local std::vector<unsigned char> copies;
+    const size_t stride = 3 * static_cast<size_t>(wp) + 16;
+    if (copies.size() < 2 * stride) copies.resize(2 * stride);
+    unsigned char *r1 = copies.data(), *r2 = r1 + stride;
+    copy_row(swap ? rowr : rowl, wp, 0, r1);
+    copy_row(swap ? rowl : rowr, wp, 0, r2);
+    const int x0 = colour_rows(r1, r2, xl, xr, F.B != 0, wp, n, o);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
 // The pixels of one source row pair, per level (the source row ys lies in the preview).

@@ -104,6 +104,9 @@ const Case kCases[] = {
     {"wide_grey_far_shift_exchanged", 701, 17, 0, 1, 0, 0, 0, 0, 0, 0, -151, 0.1f, 0, 0, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_exchanged_edges", 703, 21, 0, 1, 0, 0, 0, 0, 0, 0, -37, 0, 0.6f, 0.2f, -0.8f, 0, 1.05f, {30, 2, 600, 15}, 11, 9, 33, 0, 0},
     {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Previews so wide that three times a column no longer fits 16 bits.
+    {"very_wide_colour_black", 22000, 4, 1, 1, 1, 0, 0, 0, 0, 0, 9, 0.1f, 0.2f, 0, 0.1f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"very_wide_interlaced_lattice", 22001, 4, 2, 0, 0, 0, 1, 0, 3, 0, -7, 0, -0.2f, 0.1f, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // A twist so strong that on some rows it cancels the column step, with a width
     // factor below 1/128: whole rows read columns near the centre through twist terms
     // of many thousand 128ths, where any twist term off by one 128th moves the column.
