@@ -49,5 +49,8 @@ struct RowTeamStats {
     long long helper_blocks;  // blocks done by helpers
     long long helpers;        // helper threads created
     long long tail_ns;        // time callers waited for helpers' last blocks
+    long long joins;          // helpers that did at least one block of a loop
+    long long join_ns;        // their time from the loop's start to their first block
+    long long wake_ns;        // time callers spent waking helpers
 };
 RowTeamStats row_team_stats();

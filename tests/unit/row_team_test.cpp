@@ -91,7 +91,12 @@ TEST_F(RowTeam, HelpersTakeBlocks) {
     EXPECT_EQ(t.rows_not_done_once(), 0);
     EXPECT_GT(t.threads.size(), 1u);
     EXPECT_LE(t.threads.size(), 4u);
-    EXPECT_GT(row_team_stats().helper_blocks, before.helper_blocks);
+    const RowTeamStats after = row_team_stats();
+    EXPECT_GT(after.helper_blocks, before.helper_blocks);
+    // Every helper that did blocks counts once, with its delay from the loop's start.
+    EXPECT_GE(after.joins - before.joins, 1);
+    EXPECT_LE(after.joins - before.joins, 3);
+    EXPECT_GE(after.join_ns, before.join_ns);
 }
 
 TEST_F(RowTeam, TheLimitCapsTheTeam) {
