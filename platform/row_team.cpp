@@ -79,6 +79,7 @@ struct Team {
     std::atomic<int> helpers{0};         // helper threads created
     std::atomic<bool> in_use{false};     // a loop is running
     std::atomic<int> limit{0};
+    std::atomic<bool> resting{false};  // no loop follows soon: idle helpers sleep at once
     std::atomic<long long> loops{0}, helper_blocks{0}, tail_ns{0}, joins{0}, join_ns{0}, wake_ns{0};
 };
 
@@ -116,7 +117,8 @@ void helper_main() {
         }
         if (t.busy.fetch_sub(1) == 1 && t.caller_waiting.load()) futex_wake(t.busy, 1);
         // The next loop: a short look, then asleep until the caller bumps `wake`.
-        if (!spin_until([&] { return t.wake.load() != seen; }, kHelperSpin)) {
+        if (!spin_until([&] { return t.wake.load() != seen || t.resting.load(); }, kHelperSpin) ||
+            t.wake.load() == seen) {
             t.sleeping.fetch_add(1);
             while (t.wake.load() == seen) futex_wait(t.wake, seen);
             t.sleeping.fetch_sub(1);
@@ -184,6 +186,7 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
         return;
     }
     t.loops.fetch_add(1, std::memory_order_relaxed);
+    t.resting.store(false);
     create_helpers(threads - 1);
     Loop loop;
     loop.fn = fn;
@@ -222,6 +225,8 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
                         std::memory_order_relaxed);
     t.in_use.store(false);
 }
+
+void row_team_rest() { g_team.resting.store(true); }
 
 RowTeamStats row_team_stats() {
     const Team &t = g_team;
