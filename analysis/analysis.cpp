@@ -1,7 +1,11 @@
 #include "analysis/analysis.h"
 
 #include <omp.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,13 +99,32 @@ void release_images(void) {
     fimage_sol = fimage_sor = nullptr;
 }
 
+// How much lower than the thread that starts them the workers run (nice steps). The
+// frames go on while the workers run: on a processor that a worker shares with the main
+// thread or a row-team helper, the scheduler then lets the frame's thread finish its rows
+// instead of taking it off for a whole time slice (a frame waits for its slowest thread),
+// and the worker gets that processor back as soon as the frame is drawn. Ten steps give
+// a frame's thread about nine tenths of a processor it shares with a worker.
+constexpr int kWorkerNiceSteps = 10;
+
+// A worker thread: lowers its own priority, then does its band.
+int background_worker(void *k) {
+    // The nice value is the thread's own on Linux. Raising it needs no privilege; when
+    // it fails the worker runs at the priority it has.
+    const id_t self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice_now = getpriority(PRIO_PROCESS, self);
+    if (errno == 0) setpriority(PRIO_PROCESS, self, std::min(nice_now + kWorkerNiceSteps, 19));
+    return deviation_n(k);
+}
+
 void start_worker(int k, int first_row, int last_row, bool thread) {
     ny_min[k] = first_row;
     ny_max[k] = last_row;
     Thread_Running[k].store(1, std::memory_order_relaxed);
     void *arg = reinterpret_cast<void *>(static_cast<intptr_t>(k));
     if (thread) {
-        worker_thread[k] = analysis_create_thread(deviation_n, arg);
+        worker_thread[k] = analysis_create_thread(background_worker, arg);
         if (worker_thread[k]) return;
     }
     // Two processors, or a thread that could not be created: the band is done here.

@@ -64,8 +64,10 @@ void analysis_shutdown(void);
 // ---- Seams for the processor count and the thread creation ----
 // The processor count the start step asks for at every start (omp_get_num_procs).
 extern int (*analysis_processor_count)(void);
-// Creates one worker thread (SDL thread creation, no name); null when it cannot. A
-// worker that cannot be created has its band done on the main thread.
+// Creates one worker thread (SDL thread creation, no name) that runs fn(data); null when
+// it cannot. A worker that cannot be created has its band done on the main thread. The
+// function given lowers the worker's priority below the starting thread's, then does
+// the band (deviation_n).
 extern SDL_Thread *(*analysis_create_thread)(SDL_ThreadFunction fn, void *data);
 
 // ---- Analysis images ----

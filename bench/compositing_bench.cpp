@@ -10,11 +10,13 @@
 #include <omp.h>
 
 #include <immintrin.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -274,21 +276,49 @@ class BusyThreads {
     std::atomic<bool> stop_{false}, paused_{false};
 };
 
+// What happened in one frame: its time, its parts, and what held it up.
+struct FrameRecord {
+    double seconds = 0;
+    double hinv = 0, composite = 0;  // the crosstalk tables and the composite (loop frames)
+    long long tail_ns = 0;           // the caller's wait for helpers' last blocks
+    long preempted = 0;              // involuntary context switches of the calling thread
+    long faults = 0;                 // page faults (minor and major)
+};
+
+double g_hinv_seconds = 0, g_composite_seconds = 0;
+
 // A frame of the loop: the loop sleeps a millisecond between frames, so the team's
 // helpers have gone to sleep when the frame starts.
-double paced_frame(void (*frame)()) {
+FrameRecord recorded_frame(void (*frame)()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FrameRecord r;
+    rusage u0, u1;
+    getrusage(RUSAGE_THREAD, &u0);
+    const RowTeamStats s0 = row_team_stats();
+    g_hinv_seconds = g_composite_seconds = 0;
     const auto a = Clock::now();
     frame();
-    return std::chrono::duration<double>(Clock::now() - a).count();
+    r.seconds = std::chrono::duration<double>(Clock::now() - a).count();
+    const RowTeamStats s1 = row_team_stats();
+    getrusage(RUSAGE_THREAD, &u1);
+    r.hinv = g_hinv_seconds;
+    r.composite = g_composite_seconds;
+    r.tail_ns = s1.tail_ns - s0.tail_ns;
+    r.preempted = u1.ru_nivcsw - u0.ru_nivcsw;
+    r.faults = (u1.ru_minflt - u0.ru_minflt) + (u1.ru_majflt - u0.ru_majflt);
+    return r;
 }
+
+double paced_frame(void (*frame)()) { return recorded_frame(frame).seconds; }
 
 // The 1920 x 1080 composite with all corrections, with every processor allowed, while
 // k other threads keep processors busy (first argument: k, -1 meaning all processors
 // but one), against the single-threaded composite on the quiet machine, both measured
 // in each iteration. Counters: the medians, their ratio ("x_quiet_1t";
 // manual time: the loaded frame), the target ratio (1.5 / (P - k), or 1.1 for P - 1
-// busy threads), blocks done by helpers per frame and the caller's wait for them.
+// busy threads), blocks done by helpers per frame, the helpers that joined a frame and
+// their mean delay from its start, the caller's time in waking them, and its wait for
+// their last blocks.
 void BM_CompositeUnderLoad(benchmark::State &state) {
     setup(1920, 1080, 0);
     const int P = processor_count();
@@ -314,6 +344,9 @@ void BM_CompositeUnderLoad(benchmark::State &state) {
         s1.loops += b.loops - a.loops;
         s1.helper_blocks += b.helper_blocks - a.helper_blocks;
         s1.tail_ns += b.tail_ns - a.tail_ns;
+        s1.joins += b.joins - a.joins;
+        s1.join_ns += b.join_ns - a.join_ns;
+        s1.wake_ns += b.wake_ns - a.wake_ns;
         state.SetIterationTime(t / 8);
     }
     const double q = median(quiet), l = median(loaded);
@@ -328,6 +361,9 @@ void BM_CompositeUnderLoad(benchmark::State &state) {
     if (s1.loops > 0) {
         state.counters["helper_blocks"] = static_cast<double>(s1.helper_blocks) / s1.loops;
         state.counters["tail_us"] = s1.tail_ns * 1e-3 / s1.loops;
+        state.counters["joins"] = static_cast<double>(s1.joins) / s1.loops;
+        if (s1.joins > 0) state.counters["join_us"] = s1.join_ns * 1e-3 / s1.joins;
+        state.counters["wake_us"] = s1.wake_ns * 1e-3 / s1.loops;
     }
     state.counters["target"] = k == P - 1 ? 1.1 : 1.5 / (P - k);
 }
@@ -357,20 +393,24 @@ void analysis_setup() {
 
 // A frame as the loop draws it: the crosstalk tables, then the composite.
 void loop_frame() {
+    const auto a = Clock::now();
     make_hinv();
+    const auto b = Clock::now();
     composite_once();
+    g_hinv_seconds = std::chrono::duration<double>(b - a).count();
+    g_composite_seconds = std::chrono::duration<double>(Clock::now() - b).count();
 }
 
 // One analysis as the loop runs it after an edit: started, then polled once per loop
 // iteration until it is collected; with `frames`, each iteration also draws a frame.
 // Returns the seconds from the start to the collection.
-double analysis_run(bool frames, std::vector<double> *frame_times) {
+double analysis_run(bool frames, std::vector<FrameRecord> *frame_records) {
     WidthHasMoved = 1;
     const auto a = Clock::now();
     analysis_start_step();
     for (;;) {
         if (frames)
-            frame_times->push_back(paced_frame(loop_frame));
+            frame_records->push_back(recorded_frame(loop_frame));
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         analysis_collect_step();
@@ -383,28 +423,57 @@ double analysis_run(bool frames, std::vector<double> *frame_times) {
 // composite, a millisecond apart) drawn on the main thread while one analysis of the
 // selection runs on its three workers. Each iteration runs, in turn, quiet frames, the
 // analysis alone, and the analysis with frames. Counters: the quiet frame's median, the
-// median, 90th percentile and worst frame during the analysis against it, and the
-// analysis time from start to collection with frames against the analysis alone
-// (medians).
+// median, 90th percentile and worst frame during the analysis against it, the share of
+// frames slower than twice the quiet median ("over_2x", and "quiet_over_2x" and
+// "x_worst_quiet_frame" for the quiet frames themselves: what the machine does to frames
+// without any analysis), what the slowest frame waited for ("worst_*": its two parts,
+// the caller's wait for helpers' last blocks, the main thread's involuntary switches and
+// page faults), and the analysis time from start to collection with frames against the
+// analysis alone (medians).
 void BM_FramesWhileAnalysing(benchmark::State &state) {
     setup(1920, 1080, 0);
     analysis_setup();
     row_team_set_limit(0);
-    std::vector<double> quiet, during, alone, with_frames;
+    std::vector<double> quiet, alone, with_frames;
+    std::vector<FrameRecord> records, quiet_records;
     for (auto _ : state) {
-        for (int f = 0; f < 8; f++) quiet.push_back(paced_frame(loop_frame));
+        for (int f = 0; f < 8; f++) {
+            quiet_records.push_back(recorded_frame(loop_frame));
+            quiet.push_back(quiet_records.back().seconds);
+        }
         alone.push_back(analysis_run(false, nullptr));
-        with_frames.push_back(analysis_run(true, &during));
+        with_frames.push_back(analysis_run(true, &records));
         state.SetIterationTime(with_frames.back());
     }
+    std::vector<double> during;
+    for (const FrameRecord &r : records) during.push_back(r.seconds);
     const double q = median(quiet), d = median(during);
     const double worst = *std::max_element(during.begin(), during.end());
+    // What the slowest frame during the analysis waited for: the helpers' last blocks
+    // (a helper that the system took off its processor in the middle of a block), the
+    // main thread itself being taken off (involuntary switches), or page faults.
+    const FrameRecord &slowest =
+        *std::max_element(records.begin(), records.end(),
+                          [](const FrameRecord &x, const FrameRecord &y) { return x.seconds < y.seconds; });
+    state.counters["worst_tail_us"] = slowest.tail_ns * 1e-3;
+    state.counters["worst_preempted"] = static_cast<double>(slowest.preempted);
+    state.counters["worst_faults"] = static_cast<double>(slowest.faults);
+    state.counters["worst_hinv_us"] = slowest.hinv * 1e6;
+    state.counters["worst_composite_us"] = slowest.composite * 1e6;
     state.counters["workers"] = Cores == 4 ? 3 : (Cores == 3 ? 1 : 0);
     state.counters["quiet_frame_us"] = q * 1e6;
     state.counters["frame_us"] = d * 1e6;
     state.counters["worst_frame_us"] = worst * 1e6;
     state.counters["x_frame"] = d / q;
     state.counters["x_worst_frame"] = worst / q;
+    state.counters["x_worst_quiet_frame"] = *std::max_element(quiet.begin(), quiet.end()) / q;
+    auto share_over = [q](const std::vector<double> &v, double x) {
+        return static_cast<double>(std::count_if(v.begin(), v.end(), [&](double t) { return t > x * q; })) /
+               static_cast<double>(v.size());
+    };
+    state.counters["over_2x"] = share_over(during, 2);
+    state.counters["quiet_over_2x"] = share_over(quiet, 2);
+    state.counters["frames"] = static_cast<double>(during.size());
     std::sort(during.begin(), during.end());
     state.counters["x_p90_frame"] = during[during.size() * 9 / 10] / q;
     state.counters["analysis_alone_ms"] = median(alone) * 1e3;

@@ -67,6 +67,7 @@ struct Loop {
     int count, block, blocks;
     std::atomic<int> next{0};   // next block to hand out
     std::atomic<int> seats{0};  // helpers that may still join
+    Clock::time_point start;    // when the loop was published
 };
 
 struct Team {
@@ -78,7 +79,8 @@ struct Team {
     std::atomic<int> helpers{0};         // helper threads created
     std::atomic<bool> in_use{false};     // a loop is running
     std::atomic<int> limit{0};
-    std::atomic<long long> loops{0}, helper_blocks{0}, tail_ns{0};
+    std::atomic<bool> resting{false};  // no loop follows soon: idle helpers sleep at once
+    std::atomic<long long> loops{0}, helper_blocks{0}, tail_ns{0}, joins{0}, join_ns{0}, wake_ns{0};
 };
 
 Team g_team;
@@ -102,12 +104,21 @@ void helper_main() {
     for (;;) {
         t.busy.fetch_add(1);
         if (Loop *loop = t.current.load()) {
-            if (loop->seats.fetch_sub(1) > 0)
-                t.helper_blocks.fetch_add(run_blocks(*loop), std::memory_order_relaxed);
+            if (loop->seats.fetch_sub(1) > 0) {
+                const long long late =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - loop->start).count();
+                const long long done = run_blocks(*loop);
+                if (done > 0) {
+                    t.joins.fetch_add(1, std::memory_order_relaxed);
+                    t.join_ns.fetch_add(late, std::memory_order_relaxed);
+                    t.helper_blocks.fetch_add(done, std::memory_order_relaxed);
+                }
+            }
         }
         if (t.busy.fetch_sub(1) == 1 && t.caller_waiting.load()) futex_wake(t.busy, 1);
         // The next loop: a short look, then asleep until the caller bumps `wake`.
-        if (!spin_until([&] { return t.wake.load() != seen; }, kHelperSpin)) {
+        if (!spin_until([&] { return t.wake.load() != seen || t.resting.load(); }, kHelperSpin) ||
+            t.wake.load() == seen) {
             t.sleeping.fetch_add(1);
             while (t.wake.load() == seen) futex_wait(t.wake, seen);
             t.sleeping.fetch_sub(1);
@@ -175,6 +186,7 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
         return;
     }
     t.loops.fetch_add(1, std::memory_order_relaxed);
+    t.resting.store(false);
     create_helpers(threads - 1);
     Loop loop;
     loop.fn = fn;
@@ -184,6 +196,7 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
     loop.blocks = static_cast<int>(blocks);
     const int helpers = std::min(threads - 1, t.helpers.load());
     loop.seats.store(helpers);
+    loop.start = Clock::now();
     t.current.store(&loop);
     t.wake.fetch_add(1);
     // Helpers still awake after the last loop join at once; sleeping ones are woken for
@@ -191,7 +204,12 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
     const int sleeping = t.sleeping.load();
     const int awake = t.helpers.load() - sleeping;
     const int to_wake = std::min(sleeping, helpers - std::max(0, awake));
-    if (to_wake > 0) futex_wake(t.wake, to_wake);
+    if (to_wake > 0) {
+        const Clock::time_point w0 = Clock::now();
+        futex_wake(t.wake, to_wake);
+        t.wake_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - w0).count(),
+                            std::memory_order_relaxed);
+    }
 
     run_blocks(loop);
 
@@ -208,6 +226,10 @@ void parallel_rows(int count, int block, int threads, RowBlock fn, void *context
     t.in_use.store(false);
 }
 
+void row_team_rest() { g_team.resting.store(true); }
+
 RowTeamStats row_team_stats() {
-    return {g_team.loops.load(), g_team.helper_blocks.load(), g_team.helpers.load(), g_team.tail_ns.load()};
+    const Team &t = g_team;
+    return {t.loops.load(), t.helper_blocks.load(), t.helpers.load(), t.tail_ns.load(),
+            t.joins.load(), t.join_ns.load(),       t.wake_ns.load()};
 }

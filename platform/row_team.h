@@ -9,7 +9,8 @@
 // until it runs again), and the helpers that the system does run take their share.
 // Between loops the helpers sleep: they look for the next loop for 50 microseconds, so
 // that the next loop of the same frame finds them awake, and then wait in the kernel
-// without using a processor. The caller chooses the largest team.
+// without using a processor; after the frame's last loop (row_team_rest) they go to
+// sleep at once. The caller chooses the largest team.
 //
 // One loop runs at a time: a loop started while another is running (from another
 // thread, or from inside a block) runs on its calling thread alone.
@@ -43,11 +44,18 @@ void parallel_rows(int count, int block, int threads, F &&f) {
         const_cast<void *>(static_cast<const void *>(&f)));
 }
 
+// Tells the team that no loop follows soon (after the last loop of a frame): helpers
+// that look for the next loop go to sleep at once instead of spinning.
+void row_team_rest();
+
 // Counters of the team since the start of the process, for tests and benchmarks.
 struct RowTeamStats {
     long long loops;          // loops run
     long long helper_blocks;  // blocks done by helpers
     long long helpers;        // helper threads created
     long long tail_ns;        // time callers waited for helpers' last blocks
+    long long joins;          // helpers that did at least one block of a loop
+    long long join_ns;        // their time from the loop's start to their first block
+    long long wake_ns;        // time callers spent waking helpers
 };
 RowTeamStats row_team_stats();

@@ -330,6 +330,8 @@ void composite_preview(const FrameValues &fv) {
             finish_row(FF, y, o);
         }
     });
+    // The composite is the frame's last loop: the helpers sleep until the next frame.
+    row_team_rest();
 }
 
 int frame_team(void) { return std::max(1, processor_count() - analysis_workers_running()); }

@@ -2,6 +2,10 @@
 // the deviation, with the processor classes forced.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -24,6 +28,23 @@ SDL_Thread *counting_create(SDL_ThreadFunction fn, void *data) {
 SDL_Thread *failing_create(SDL_ThreadFunction, void *) {
     created++;
     return nullptr;
+}
+
+// The nice value of the calling thread (its own on Linux).
+int own_nice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
+
+// Thread creation seam that records each worker's nice value after its band.
+SDL_ThreadFunction probed_fn = nullptr;
+std::atomic<int> worker_nice[3];
+int probe(void *data) {
+    const int result = probed_fn(data);
+    worker_nice[reinterpret_cast<intptr_t>(data)] = own_nice();
+    return result;
+}
+SDL_Thread *probing_create(SDL_ThreadFunction fn, void *data) {
+    created++;
+    probed_fn = fn;
+    return SDL_CreateThread(probe, nullptr, data);
 }
 
 class AnalysisStage : public AnalysisTest {
@@ -204,6 +225,38 @@ TEST_F(AnalysisStage, AWorkerThatCannotBeCreatedRunsOnTheMainThread) {
     EXPECT_EQ(Dev_All_Pro, 0);
     EXPECT_GT(wmax_error, -7.0f);
     EXPECT_EQ(wmin_error, -6.0f);
+}
+
+// Workers run ten nice steps below the thread that starts them, so that the frames drawn
+// meanwhile keep the processors they share with them; a band done on the main thread
+// leaves the main thread's priority as it was.
+TEST_F(AnalysisStage, WorkersRunBelowTheMainThread) {
+    textured_pair(1024, 768, [](int, int) { return 2; });
+    const int main_nice = own_nice();
+    struct Case {
+        int (*procs)(void);
+        SDL_Thread *(*create)(SDL_ThreadFunction, void *);
+        int workers;
+    } cases[] = {
+        {fx::procs_8, probing_create, 3},
+        {fx::procs_3, probing_create, 1},
+        {fx::procs_2, probing_create, 0},
+        {fx::procs_8, failing_create, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.workers);
+        reset();
+        for (std::atomic<int> &n : worker_nice) n = -100;
+        analysis_processor_count = c.procs;
+        analysis_create_thread = c.create;
+        set_selection(0, 1023, 0, 767);
+        WidthHasMoved = 1;
+        run_until_collected();
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(worker_nice[k].load(), k < c.workers ? std::min(main_nice + 10, 19) : -100)
+                << "worker " << k;
+        EXPECT_EQ(own_nice(), main_nice);
+    }
 }
 
 // Images that cannot be made abandon the run: no worker, CQ_OK cleared, nothing shown.

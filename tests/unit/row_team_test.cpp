@@ -91,6 +91,34 @@ TEST_F(RowTeam, HelpersTakeBlocks) {
     EXPECT_EQ(t.rows_not_done_once(), 0);
     EXPECT_GT(t.threads.size(), 1u);
     EXPECT_LE(t.threads.size(), 4u);
+    const RowTeamStats after = row_team_stats();
+    EXPECT_GT(after.helper_blocks, before.helper_blocks);
+    // Every helper that did blocks counts once, with its delay from the loop's start.
+    EXPECT_GE(after.joins - before.joins, 1);
+    EXPECT_LE(after.joins - before.joins, 3);
+    EXPECT_GE(after.join_ns, before.join_ns);
+}
+
+// After a frame's last loop the helpers go to sleep at once; the next loop wakes them
+// again, and they still take blocks.
+TEST_F(RowTeam, HelpersSentToRestJoinTheNextLoop) {
+    if (processor_count() < 2) GTEST_SKIP() << "one processor";
+    for (int frame = 0; frame < 20; frame++) {
+        Trace quick(1080, 8);
+        parallel_rows(1080, 8, 8, [&quick](int first, int end) { quick.run_block(first, end); });
+        row_team_rest();
+        ASSERT_EQ(quick.rows_not_done_once(), 0) << "frame " << frame;
+        ASSERT_EQ(quick.bad_blocks.load(), 0) << "frame " << frame;
+    }
+    const RowTeamStats before = row_team_stats();
+    Trace t(200, 1);
+    parallel_rows(200, 1, 4, [&t](int first, int end) {
+        t.run_block(first, end);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    row_team_rest();
+    EXPECT_EQ(t.rows_not_done_once(), 0);
+    EXPECT_GT(t.threads.size(), 1u);
     EXPECT_GT(row_team_stats().helper_blocks, before.helper_blocks);
 }
 
