@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace compositing_detail {
@@ -35,13 +36,14 @@ inline unsigned char clamp_byte(int v) { return static_cast<unsigned char>(v < 0
 const unsigned char kBlack[3] = {0, 0, 0};
 
 #if QV_X86
-// The same composition for 8 pixels at a time with AVX2 gathers; returns the number of
-// pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
+// The same composition for 8 pixels at a time with AVX2 gathers, from pixel x0 on as long
+// as the blocks fit before x1 and leave 2 pixels of the row after them; returns the pixel
+// where it stopped (compose_range finishes the row). Reads only the bytes of in-range
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
 // column 0, starting with its blue), so no load crosses the row's ends.
 QV_VECTOR_BEGIN("avx2")
 int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
-                 const int16_t *xl, const int16_t *xr, unsigned char *o) {
+                 const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int x1) {
     const int n = F.n;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i wpv = _mm256_set1_epi32(F.WPv), minus1 = _mm256_set1_epi32(-1);
@@ -85,8 +87,8 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigne
     const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
     const __m256i gcv = _mm256_set1_epi32(F.gc * 0x010101);
     const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
-    int x = 0;
-    for (; x + 10 <= n; x += 8) {
+    int x = x0;
+    for (; x + 8 <= x1 && x + 10 <= n; x += 8) {
         const __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xl + x)));
         const __m256i b = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xr + x)));
         const __m256i il = _mm256_and_si256(_mm256_cmpgt_epi32(a, minus1), _mm256_cmpgt_epi32(wpv, a));
@@ -797,6 +799,32 @@ constexpr Grey256Tables grey256_tables() {
 
 constexpr Grey256Tables kGrey256 = grey256_tables();
 
+// The byte shuffles of compose16_avx2, made once by the compiler (the same in both lanes).
+struct Compose16Tables {
+    alignas(32) unsigned char first4[32];      // word i: word 4 (i / 4) of its lane
+    alignas(32) unsigned char spread[32];      // dword i: byte 2i in bytes 0..2, none in byte 3
+    alignas(32) unsigned char spread_rgb[32];  // bytes 3i .. 3i + 2 (i < 4): byte 2i; none after
+    alignas(32) unsigned char chan_rgb[32];    // byte 3i + k: 2 - k (red, green, blue); 0xFF after
+    alignas(32) unsigned char lat_rgb[32];     // bytes 3i .. 3i + 2: byte i (lane 1: 4 + i); none after
+    alignas(32) unsigned char planar_rgb[32];  // byte 3i + k: byte 4k + i; none after
+};
+
+constexpr Compose16Tables compose16_tables() {
+    Compose16Tables t{};
+    for (int j = 0; j < 32; j++) {
+        const int lane = j / 16, b = j % 16, i = b / 3, k = b % 3;
+        t.first4[j] = static_cast<unsigned char>(2 * (b / 8 * 4) + b % 2);
+        t.spread[j] = static_cast<unsigned char>(b % 4 == 3 ? 0x80 : 2 * (b / 4));
+        t.spread_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 * i : 0x80);
+        t.chan_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 - k : 0xFF);
+        t.lat_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * lane + i : 0x80);
+        t.planar_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * k + i : 0x80);
+    }
+    return t;
+}
+
+constexpr Compose16Tables kCompose16 = compose16_tables();
+
 QV_VECTOR_BEGIN("avx2")
 // The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
 // asks for the same bytes of the row `ahead` (if any) on the way.
@@ -877,6 +905,208 @@ bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsi
     }
     return true;
 }
+
+// The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
+// while 2 pixels of the row follow the block; returns the pixel where it stopped. A block
+// takes its source pixels with byte shuffles where both eyes' columns lie in the preview
+// and each group of four columns lies within 5 columns of the group's first one (one
+// 16-byte span of the source row a group), or failing that within 10 (two spans a
+// group); the group's first column lies far enough before the end of the preview that
+// the spans stay in the row. compose_avx2 takes the other blocks.
+template <int A>
+int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, unsigned char *o, const unsigned char *ahead_l,
+                   const unsigned char *ahead_r) {
+    const int n = F.n;
+    const Compose16Tables &t = kCompose16;
+    auto table = [](const unsigned char *v) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+    };
+    const __m256i first4 = table(t.first4), spread = table(t.spread), spread_rgb = table(t.spread_rgb);
+    const __m256i chan_rgb = table(t.chan_rgb), lat_rgb = table(t.lat_rgb), planar_rgb = table(t.planar_rgb);
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
+    const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
+    const __m256i nine = _mm256_set1_epi16(9), wp_m11 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 11));
+    const __m256i k112 = _mm256_set1_epi8(112), k16 = _mm256_set1_epi8(16);
+    // Byte 3 of each dword 0xFF: no byte in either span.
+    const __m256i bgr0 = _mm256_set1_epi32(static_cast<int>(0xFF020100u));
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const bool right_rows = (p == 1) == (F.X == 0);
+    const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const __m256i gcv = _mm256_set1_epi8(static_cast<char>(F.gc));
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    // The first column of each group of four of an eye's 16 columns, and the offsets of
+    // the columns from it.
+    auto offsets = [&](__m256i c, __m256i &base) {
+        base = _mm256_shuffle_epi8(c, first4);
+        return _mm256_sub_epi16(c, base);
+    };
+    // All ones where the offset is at most lim and the group's first column at most end
+    // (unsigned: neither is negative).
+    auto fits = [&](__m256i base, __m256i d, __m256i lim, __m256i end) {
+        return _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(d, lim), d),
+                                _mm256_cmpeq_epi16(_mm256_min_epu16(base, end), base));
+    };
+    auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
+    // The 8 offsets (three times) of the pixels 8h .. 8h + 7, four in the low half of each lane.
+    auto half = [&](__m256i d3, int h) {
+        return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
+    };
+    // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans of the
+    // groups of four of the pixels 8h .. 8h + 7, one group a lane.
+    auto fetch = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i ctrl) {
+        const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
+        const __m256i lo =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+        if (!decltype(two)::value) return _mm256_shuffle_epi8(lo, ctrl);
+        const __m256i hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                               reinterpret_cast<const __m128i *>(s0 + 16));
+        // Bytes 16 and on have bit 7 set after the saturating sum (none from lo), bytes
+        // below 16 after the difference (none from hi).
+        return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, k112)),
+                               _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, k16)));
+    };
+    const std::false_type one_span{};
+    const std::true_type two_spans{};
+    // 24 bytes: 12 at dst, 12 at dst + 12 (the 4 bytes after each are overwritten later).
+    auto store24 = [&](unsigned char *dst, __m256i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
+    };
+    // Colour anaglyph: each channel of both pixels as a pair of 16-bit words (first,
+    // second) by constant shuffles of the dwords (blue, green, red, 0).
+    auto ctl = [&](uint32_t pattern, int byte, int shift) {
+        const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
+                               pattern | (uint32_t(byte + 8) << shift),
+                               pattern | (uint32_t(byte + 12) << shift)};
+        return _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[0]), int(k[1]), int(k[2]),
+                                 int(k[3]));
+    };
+    const __m256i r1 = ctl(0x80808000u, 2, 0), g1 = ctl(0x80808000u, 1, 0), b1 = ctl(0x80808000u, 0, 0);
+    const __m256i r2 = ctl(0x80008080u, 2, 16), g2 = ctl(0x80008080u, 1, 16), b2 = ctl(0x80008080u, 0, 16);
+    auto w = [&](int a, int b) {
+        return _mm256_set1_epi32(
+            static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+    };
+    auto mix = [&](__m256i RR, __m256i GG, __m256i BB, int w1, int w2, int w3, int w4, int w5, int w6) {
+        const __m256i s =
+            _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
+        return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6))), 12);
+    };
+    // The source pixels 8h .. 8h + 7 of an eye as dwords (blue, green, red, 0) by the
+    // eye's way: 1 one span a group, 2 two spans, 3 none (the eye is out of the preview).
+    auto pixels = [&](int way, const unsigned char *row, const int16_t *c, int h, __m256i d3) {
+        if (way == 3) return _mm256_setzero_si256();
+        const __m256i ctrl = _mm256_add_epi32(_mm256_shuffle_epi8(half(d3, h), spread), bgr0);
+        return way == 1 ? fetch(one_span, row, c, h, ctrl) : fetch(two_spans, row, c, h, ctrl);
+    };
+    // The colour anaglyph of the pixels 8h .. 8h + 7 from both eyes' source pixels.
+    auto colour = [&](__m256i v1, __m256i v2, unsigned char *dst) {
+        const __m256i RR = _mm256_or_si256(_mm256_shuffle_epi8(v1, r1), _mm256_shuffle_epi8(v2, r2));
+        const __m256i GG = _mm256_or_si256(_mm256_shuffle_epi8(v1, g1), _mm256_shuffle_epi8(v2, g2));
+        const __m256i BB = _mm256_or_si256(_mm256_shuffle_epi8(v1, b1), _mm256_shuffle_epi8(v2, b2));
+        const __m256i r = mix(RR, GG, BB, 1868, 2050, 722, -178, -360, -6);
+        const __m256i g = mix(RR, GG, BB, -164, -155, -65, 1550, 3005, -76);
+        const __m256i bl = mix(RR, GG, BB, -62, -84, -22, -296, -463, 5023);
+        // The saturating packs clamp to 0..255; each lane then holds the red, green and
+        // blue bytes of its four pixels.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(bl, bl));
+        store24(dst, _mm256_shuffle_epi8(bytes, planar_rgb));
+    };
+    // Interlaced rows: the pixels 8h .. 8h + 7 from one eye's spans (d3: three times its
+    // offsets), with the lattice where `lattice`.
+    auto interlaced = [&](auto two, const unsigned char *row, const int16_t *c, int x, int h, __m256i d3,
+                          bool lattice, unsigned char *dst) {
+        const __m256i ctrl = _mm256_add_epi8(_mm256_shuffle_epi8(half(d3, h), spread_rgb), chan_rgb);
+        __m256i v = fetch(two, row, c, h, ctrl);
+        if (lattice) {
+            uint64_t l;
+            std::memcpy(&l, lat + x + 8 * h, 8);
+            const __m256i off =
+                _mm256_cmpeq_epi8(_mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), lat_rgb),
+                                  _mm256_setzero_si256());
+            v = _mm256_blendv_epi8(gcv, v, off);
+        }
+        store24(dst, v);
+    };
+    auto black = [&](unsigned char *dst) {
+        const __m128i z = _mm_setzero_si128();
+        for (int k = 0; k < 3; k++) _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * k), z);
+    };
+    // An eye's way (see pixels), or 0 where its columns fit none.
+    auto way = [&](__m256i c, __m256i base, __m256i d) {
+        if (_mm256_testc_si256(fits(base, d, four, wp_m6), ones)) return 1;
+        if (_mm256_testc_si256(fits(base, d, nine, wp_m11), ones)) return 2;
+        const __m256i in = in_preview(c);
+        return _mm256_testz_si256(in, in) ? 3 : 0;
+    };
+    const bool blackout = F.B != 0;
+    int x = 0;
+    for (; x + 18 <= n; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        if (ahead_l) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_l + 3 * x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_r + 3 * x), _MM_HINT_T0);
+        }
+        if (A == 1) {
+            __m256i base_a, base_b;
+            const __m256i da = offsets(a, base_a), db = offsets(b, base_b);
+            const __m256i da3 = _mm256_add_epi16(da, _mm256_add_epi16(da, da));
+            const __m256i db3 = _mm256_add_epi16(db, _mm256_add_epi16(db, db));
+            if (_mm256_testc_si256(
+                    _mm256_and_si256(fits(base_a, da, four, wp_m6), fits(base_b, db, four, wp_m6)), ones)) {
+                for (int h = 0; h < 2; h++)
+                    colour(pixels(1, img1, xl + x, h, da3), pixels(1, img2, xr + x, h, db3), dst + 24 * h);
+                continue;
+            }
+            const int wa = way(a, base_a, da), wb = way(b, base_b, db);
+            if (wa == 0 || wb == 0) {
+                compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
+            } else if ((wa == 3 && wb == 3) || ((wa == 3 || wb == 3) && blackout)) {
+                black(dst);  // both eyes out, or one of them with Toggle_B
+            } else {
+                for (int h = 0; h < 2; h++)
+                    colour(pixels(wa, img1, xl + x, h, da3), pixels(wb, img2, xr + x, h, db3), dst + 24 * h);
+            }
+        } else {
+            const bool first = p == 0;
+            const unsigned char *row = first ? img1 : img2;
+            const int16_t *c = (first ? xl : xr) + x;
+            __m256i base;
+            const __m256i used = first ? a : b, other = first ? b : a;
+            const __m256i d = offsets(used, base);
+            const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
+            const __m256i in_other = in_preview(other);
+            if (_mm256_testc_si256(_mm256_and_si256(fits(base, d, four, wp_m6), in_other), ones)) {
+                for (int h = 0; h < 2; h++)
+                    interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
+                continue;
+            }
+            // The other eye all in or all out of the preview.
+            const int wo =
+                _mm256_testc_si256(in_other, ones) ? 1 : (_mm256_testz_si256(in_other, in_other) ? 3 : 0);
+            const int wu = way(used, base, d);
+            if (wu == 0 || wo == 0) {
+                compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
+            } else if (wu == 3 || (wo == 3 && blackout)) {
+                black(dst);  // no pixel of the used eye, or one eye out with Toggle_B
+            } else {
+                // The lattice only where both eyes are in the preview.
+                const bool lattice = lat != nullptr && wo == 1;
+                for (int h = 0; h < 2; h++) {
+                    if (wu == 1)
+                        interlaced(one_span, row, c, x, h, d3, lattice, dst + 24 * h);
+                    else
+                        interlaced(two_spans, row, c, x, h, d3, lattice, dst + 24 * h);
+                }
+            }
+        }
+    }
+    return x;
+}
 QV_VECTOR_END
 
 }  // namespace
@@ -903,8 +1133,16 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
         compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
         return;
     }
-    const int x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+    // The source rows two rows on are asked for on the way.
+    const unsigned char *ahead_l = nullptr, *ahead_r = nullptr;
+    if (ys + 2 < F.HPv) {
+        ahead_l = rowl + 2 * static_cast<size_t>(F.pitch);
+        ahead_r = rowr + 2 * static_cast<size_t>(F.pitch);
+    }
+    int x = F.A == 1 ? compose16_avx2<1>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r)
+                     : compose16_avx2<2>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+    x = compose_avx2(F, y, rowl, rowr, xl, xr, o, x, n);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
 }
 
 // The 512-bit composition needs the byte permutations and dot products besides; without
