@@ -6,8 +6,10 @@
 // Paths, all giving the same bytes (the exactness tables compare each with the reference);
 // the level comes from platform/vector_level.h through the table kPixelKernels:
 // - level 0: compose_generic, a generic-vector body compiled for the baseline;
-// - level 1: compose_avx2 (8 pixels at a time with gathers); the grey anaglyph from grey
-//   rows of both source rows, 16 pixels at a time (grey_row256, grey16_256);
+// - level 1: compose16_avx2 (16 pixels at a time, the source pixels by byte shuffles of
+//   spans of the source rows; compose_avx2, 8 at a time with gathers, for the blocks it
+//   leaves); the grey anaglyph from grey rows of both source rows, 16 pixels at a time
+//   (grey_row256, grey_blocks256);
 // - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
 //   grey rows), which also needs AVX-512 VBMI and VNNI: without them level 2 composes as
 //   level 1; finish_row dims and clears channels 64 bytes at a time.
@@ -855,55 +857,95 @@ void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsig
     for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
 }
 
-// The grey anaglyph of 16 pixels from the grey rows where each eye's columns lie either
-// all outside the preview or all inside and within 32 columns after the block's first
-// one; false (nothing written) otherwise.
-bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl,
-                const unsigned char *gr, unsigned char *o) {
-    const __m256i wp = _mm256_set1_epi16(static_cast<int16_t>(F.WPv)), minus1 = _mm256_set1_epi16(-1);
-    const __m256i d32 = _mm256_set1_epi16(32);
-    // The grey values of one eye's 16 columns: 1 where all of them lie in the preview, 2
-    // (and zero values) where none does, 0 (nothing done) otherwise.
-    auto eye = [&](const int16_t *c, const unsigned char *g, __m128i &v) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
-        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(a, _mm256_add_epi16(wp, minus1)),
-                                            _mm256_cmpgt_epi16(_mm256_setzero_si256(), a));
-        if (_mm256_testc_si256(out, _mm256_cmpeq_epi16(a, a))) {
-            v = _mm_setzero_si128();
-            return 2;
-        }
-        const __m256i d = _mm256_sub_epi16(a, _mm256_set1_epi16(c[0]));
-        const __m256i bad =
-            _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
-                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
-        if (!_mm256_testz_si256(bad, bad)) return 0;
+// The grey anaglyph from the grey rows gl, gr 16 pixels at a time, from pixel 0 while a
+// block fits the row; returns the pixel where it stopped. A block takes the grey values
+// by byte shuffles where each eye's columns in the preview lie within 32 columns after
+// the first of them (the grey rows have room for 31 values after the preview's width);
+// compose_range takes the other blocks.
+int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, const unsigned char *gl, const unsigned char *gr,
+                   unsigned char *o) {
+    const int n = F.n;
+    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1)), d31 = _mm256_set1_epi16(31);
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m128i k112 = _mm_set1_epi8(112), k16 = _mm_set1_epi8(16);
+    const __m128i red_k[3] = {_mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[0])),
+                              _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[1])),
+                              _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[2]))};
+    const __m128i cyan_k[3] = {_mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[0])),
+                               _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[1])),
+                               _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[2]))};
+    const bool swap = F.X == 1, blackout = F.B != 0;
+    auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
+    auto at_most31 = [&](__m256i d) { return _mm256_cmpeq_epi16(_mm256_min_epu16(d, d31), d); };
+    // The values g[c0 + d] (d: 16 offsets 0..31, as words).
+    auto pick = [&](const unsigned char *g, int c0, __m256i d) {
         const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
-        const unsigned char *base = g + c[0];
-        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)), idx);
+        const unsigned char *base = g + c0;
+        // Bytes 16 and on have bit 7 set after the saturating sum (none from the first
+        // 16 values), bytes below 16 after the difference (none from the next 16).
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)),
+                                            _mm_adds_epu8(idx, k112));
         const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + 16)),
-                                            _mm_sub_epi8(idx, _mm_set1_epi8(16)));
-        v = _mm_blendv_epi8(lo, hi, _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)));
-        return 1;
+                                            _mm_sub_epi8(idx, k16));
+        return _mm_or_si128(lo, hi);
     };
-    __m128i vl, vr;
-    const int el = eye(xl, gl, vl);
-    if (el == 0) return false;
-    const int er = eye(xr, gr, vr);
-    if (er == 0) return false;
-    // Black where both eyes are out, or one of them with Toggle_B.
-    if ((el == 2 && er == 2) || (el != er && F.B != 0)) {
-        std::memset(o, 0, 48);
+    // 48 bytes: red from the first eye's values, green and blue from the second's.
+    auto put = [&](unsigned char *dst, __m128i vl, __m128i vr) {
+        const __m128i red = swap ? vr : vl, cyan = swap ? vl : vr;
+        for (int k = 0; k < 3; k++)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(dst + 16 * k),
+                _mm_or_si128(_mm_shuffle_epi8(red, red_k[k]), _mm_shuffle_epi8(cyan, cyan_k[k])));
+    };
+    // One eye's values in a block of any kind, zero where a column lies outside the
+    // preview; in: all ones in the bytes of the columns inside; false where the columns
+    // inside spread too far.
+    auto eye = [&](const int16_t *c, __m256i a, const unsigned char *g, __m128i &v, __m128i &in) {
+        const __m256i in16 = in_preview(a);
+        in = _mm_packs_epi16(_mm256_castsi256_si128(in16), _mm256_extracti128_si256(in16, 1));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+        if (mask == 0) {
+            v = _mm_setzero_si128();
+            return true;
+        }
+        const int c0 = c[__builtin_ctz(mask)];  // the first column inside
+        const __m256i d =
+            _mm256_and_si256(_mm256_sub_epi16(a, _mm256_set1_epi16(static_cast<int16_t>(c0))), in16);
+        if (!_mm256_testc_si256(at_most31(d), ones)) return false;
+        v = _mm_and_si128(pick(g, c0, d), in);
         return true;
+    };
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        // The common block: both eyes' columns inside, within 32 of each eye's first one.
+        const int a0 = xl[x], b0 = xr[x];
+        const __m256i da = _mm256_sub_epi16(a, _mm256_set1_epi16(static_cast<int16_t>(a0)));
+        const __m256i db = _mm256_sub_epi16(b, _mm256_set1_epi16(static_cast<int16_t>(b0)));
+        const __m256i ok = _mm256_and_si256(_mm256_and_si256(in_preview(a), in_preview(b)),
+                                            _mm256_and_si256(at_most31(da), at_most31(db)));
+        if (_mm256_testc_si256(ok, ones)) {
+            put(dst, pick(gl, a0, da), pick(gr, b0, db));
+            continue;
+        }
+        __m128i vl, vr, il, ir;
+        if (!eye(xl + x, a, gl, vl, il) || !eye(xr + x, b, gr, vr, ir)) {
+            compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+            continue;
+        }
+        // Black where both eyes are out (both values are zero there), or one of them
+        // with Toggle_B.
+        if (blackout) {
+            const __m128i one_out = _mm_xor_si128(il, ir);
+            vl = _mm_andnot_si128(one_out, vl);
+            vr = _mm_andnot_si128(one_out, vr);
+        }
+        put(dst, vl, vr);
     }
-    const __m128i red = F.X == 1 ? vr : vl, cyan = F.X == 1 ? vl : vr;
-    for (int k = 0; k < 3; k++) {
-        const __m128i r =
-            _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
-        const __m128i c =
-            _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k), _mm_or_si128(r, c));
-    }
-    return true;
+    return x;
 }
 
 // The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
@@ -1126,10 +1168,7 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
         const size_t four_rows = 4 * static_cast<size_t>(F.pitch);
         grey_row256(rowl, F.WPv, gl, ahead ? rowl + four_rows : nullptr);
         grey_row256(rowr, F.WPv, gr, ahead ? rowr + four_rows : nullptr);
-        int x = 0;
-        for (; x + 16 <= n; x += 16)
-            if (!grey16_256(F, xl + x, xr + x, gl, gr, o + 3 * static_cast<size_t>(x)))
-                compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+        const int x = grey_blocks256(F, y, ys, rowl, rowr, xl, xr, gl, gr, o);
         compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
         return;
     }
