@@ -804,7 +804,6 @@ constexpr Grey256Tables kGrey256 = grey256_tables();
 // The byte shuffles of compose16_avx2, made once by the compiler (the same in both lanes).
 struct Compose16Tables {
     alignas(32) unsigned char first4[32];      // word i: word 4 (i / 4) of its lane
-    alignas(32) unsigned char spread[32];      // dword i: byte 2i in bytes 0..2, none in byte 3
     alignas(32) unsigned char spread_rgb[32];  // bytes 3i .. 3i + 2 (i < 4): byte 2i; none after
     alignas(32) unsigned char chan_rgb[32];    // byte 3i + k: 2 - k (red, green, blue); 0xFF after
     alignas(32) unsigned char lat_rgb[32];     // bytes 3i .. 3i + 2: byte i (lane 1: 4 + i); none after
@@ -816,7 +815,6 @@ constexpr Compose16Tables compose16_tables() {
     for (int j = 0; j < 32; j++) {
         const int lane = j / 16, b = j % 16, i = b / 3, k = b % 3;
         t.first4[j] = static_cast<unsigned char>(2 * (b / 8 * 4) + b % 2);
-        t.spread[j] = static_cast<unsigned char>(b % 4 == 3 ? 0x80 : 2 * (b / 4));
         t.spread_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 * i : 0x80);
         t.chan_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 - k : 0xFF);
         t.lat_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * lane + i : 0x80);
@@ -964,15 +962,13 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     auto table = [](const unsigned char *v) {
         return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
     };
-    const __m256i first4 = table(t.first4), spread = table(t.spread), spread_rgb = table(t.spread_rgb);
+    const __m256i first4 = table(t.first4), spread_rgb = table(t.spread_rgb);
     const __m256i chan_rgb = table(t.chan_rgb), lat_rgb = table(t.lat_rgb), planar_rgb = table(t.planar_rgb);
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
     const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
     const __m256i nine = _mm256_set1_epi16(9), wp_m11 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 11));
     const __m256i k112 = _mm256_set1_epi8(112), k16 = _mm256_set1_epi8(16);
-    // Byte 3 of each dword 0xFF: no byte in either span.
-    const __m256i bgr0 = _mm256_set1_epi32(static_cast<int>(0xFF020100u));
     const int p = static_cast<int>((y + F.parity_add) & 1);
     const bool right_rows = (p == 1) == (F.X == 0);
     const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
@@ -995,19 +991,28 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     auto half = [&](__m256i d3, int h) {
         return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
     };
-    // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans of the
-    // groups of four of the pixels 8h .. 8h + 7, one group a lane.
-    auto fetch = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i ctrl) {
+    // The spans of the groups of four of the pixels 8h .. 8h + 7, one group a lane: the
+    // 16 bytes from the group's first pixel (lo), with two spans also the 16 after (hi).
+    auto spans = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i &lo, __m256i &hi) {
         const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
-        const __m256i lo =
+        lo =
             _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+        if (decltype(two)::value)
+            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                     reinterpret_cast<const __m128i *>(s0 + 16));
+    };
+    // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans.
+    auto pick = [&](auto two, __m256i lo, __m256i hi, __m256i ctrl) {
         if (!decltype(two)::value) return _mm256_shuffle_epi8(lo, ctrl);
-        const __m256i hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
-                                               reinterpret_cast<const __m128i *>(s0 + 16));
         // Bytes 16 and on have bit 7 set after the saturating sum (none from lo), bytes
         // below 16 after the difference (none from hi).
         return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, k112)),
                                _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, k16)));
+    };
+    auto fetch = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i ctrl) {
+        __m256i lo, hi = _mm256_setzero_si256();
+        spans(two, row, c, h, lo, hi);
+        return pick(two, lo, hi, ctrl);
     };
     const std::false_type one_span{};
     const std::true_type two_spans{};
@@ -1016,17 +1021,39 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
     };
-    // Colour anaglyph: each channel of both pixels as a pair of 16-bit words (first,
-    // second) by constant shuffles of the dwords (blue, green, red, 0).
-    auto ctl = [&](uint32_t pattern, int byte, int shift) {
-        const uint32_t k[4] = {pattern | (uint32_t(byte) << shift), pattern | (uint32_t(byte + 4) << shift),
-                               pattern | (uint32_t(byte + 8) << shift),
-                               pattern | (uint32_t(byte + 12) << shift)};
-        return _mm256_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3]), int(k[0]), int(k[1]), int(k[2]),
-                                 int(k[3]));
+    // Colour anaglyph: each channel of both eyes' pixels as a pair of 16-bit words (first
+    // eye, second eye) in the pixel's dword, straight from the spans: the control of
+    // channel k (blue, green, red) has 3d + k in byte 0 for the first eye, in byte 2 for
+    // the second (d: the pixel's offset), 0xFF elsewhere.
+    const __m256i k1b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
+                  k1g = _mm256_set1_epi32(static_cast<int>(0xFFFFFF01u)),
+                  k1r = _mm256_set1_epi32(static_cast<int>(0xFFFFFF02u));
+    const __m256i k2b = _mm256_set1_epi32(static_cast<int>(0xFF00FFFFu)),
+                  k2g = _mm256_set1_epi32(static_cast<int>(0xFF01FFFFu)),
+                  k2r = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu));
+    // An eye's channel words of the pixels 8h .. 8h + 7 by its way (1 one span a group, 2
+    // two spans, 3 none: the eye is out of the preview); d3: three times its offsets.
+    auto channels = [&](auto two, bool second, const unsigned char *row, const int16_t *c, int h, __m256i d3,
+                        __m256i &B, __m256i &G, __m256i &R) {
+        // The offsets as dwords, one group of four a lane.
+        __m256i q =
+            _mm256_cvtepu16_epi32(h == 0 ? _mm256_castsi256_si128(d3) : _mm256_extracti128_si256(d3, 1));
+        if (second) q = _mm256_slli_epi32(q, 16);
+        __m256i lo, hi = _mm256_setzero_si256();
+        spans(two, row, c, h, lo, hi);
+        B = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2b : k1b));
+        G = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2g : k1g));
+        R = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2r : k1r));
     };
-    const __m256i r1 = ctl(0x80808000u, 2, 0), g1 = ctl(0x80808000u, 1, 0), b1 = ctl(0x80808000u, 0, 0);
-    const __m256i r2 = ctl(0x80008080u, 2, 16), g2 = ctl(0x80008080u, 1, 16), b2 = ctl(0x80008080u, 0, 16);
+    auto channels_way = [&](int way, bool second, const unsigned char *row, const int16_t *c, int h,
+                            __m256i d3, __m256i &B, __m256i &G, __m256i &R) {
+        if (way == 3)
+            B = G = R = _mm256_setzero_si256();
+        else if (way == 1)
+            channels(one_span, second, row, c, h, d3, B, G, R);
+        else
+            channels(two_spans, second, row, c, h, d3, B, G, R);
+    };
     auto w = [&](int a, int b) {
         return _mm256_set1_epi32(
             static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
@@ -1036,18 +1063,11 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
         return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6))), 12);
     };
-    // The source pixels 8h .. 8h + 7 of an eye as dwords (blue, green, red, 0) by the
-    // eye's way: 1 one span a group, 2 two spans, 3 none (the eye is out of the preview).
-    auto pixels = [&](int way, const unsigned char *row, const int16_t *c, int h, __m256i d3) {
-        if (way == 3) return _mm256_setzero_si256();
-        const __m256i ctrl = _mm256_add_epi32(_mm256_shuffle_epi8(half(d3, h), spread), bgr0);
-        return way == 1 ? fetch(one_span, row, c, h, ctrl) : fetch(two_spans, row, c, h, ctrl);
-    };
-    // The colour anaglyph of the pixels 8h .. 8h + 7 from both eyes' source pixels.
-    auto colour = [&](__m256i v1, __m256i v2, unsigned char *dst) {
-        const __m256i RR = _mm256_or_si256(_mm256_shuffle_epi8(v1, r1), _mm256_shuffle_epi8(v2, r2));
-        const __m256i GG = _mm256_or_si256(_mm256_shuffle_epi8(v1, g1), _mm256_shuffle_epi8(v2, g2));
-        const __m256i BB = _mm256_or_si256(_mm256_shuffle_epi8(v1, b1), _mm256_shuffle_epi8(v2, b2));
+    // The colour anaglyph of the pixels 8h .. 8h + 7 from both eyes' channel words.
+    auto colour = [&](__m256i B1, __m256i G1, __m256i R1, __m256i B2, __m256i G2, __m256i R2,
+                      unsigned char *dst) {
+        const __m256i BB = _mm256_or_si256(B1, B2), GG = _mm256_or_si256(G1, G2),
+                      RR = _mm256_or_si256(R1, R2);
         const __m256i r = mix(RR, GG, BB, 1868, 2050, 722, -178, -360, -6);
         const __m256i g = mix(RR, GG, BB, -164, -155, -65, 1550, 3005, -76);
         const __m256i bl = mix(RR, GG, BB, -62, -84, -22, -296, -463, 5023);
@@ -1100,8 +1120,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             const __m256i db3 = _mm256_add_epi16(db, _mm256_add_epi16(db, db));
             if (_mm256_testc_si256(
                     _mm256_and_si256(fits(base_a, da, four, wp_m6), fits(base_b, db, four, wp_m6)), ones)) {
-                for (int h = 0; h < 2; h++)
-                    colour(pixels(1, img1, xl + x, h, da3), pixels(1, img2, xr + x, h, db3), dst + 24 * h);
+                for (int h = 0; h < 2; h++) {
+                    __m256i B1, G1, R1, B2, G2, R2;
+                    channels(one_span, false, img1, xl + x, h, da3, B1, G1, R1);
+                    channels(one_span, true, img2, xr + x, h, db3, B2, G2, R2);
+                    colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
+                }
                 continue;
             }
             const int wa = way(a, base_a, da), wb = way(b, base_b, db);
@@ -1110,8 +1134,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             } else if ((wa == 3 && wb == 3) || ((wa == 3 || wb == 3) && blackout)) {
                 black(dst);  // both eyes out, or one of them with Toggle_B
             } else {
-                for (int h = 0; h < 2; h++)
-                    colour(pixels(wa, img1, xl + x, h, da3), pixels(wb, img2, xr + x, h, db3), dst + 24 * h);
+                for (int h = 0; h < 2; h++) {
+                    __m256i B1, G1, R1, B2, G2, R2;
+                    channels_way(wa, false, img1, xl + x, h, da3, B1, G1, R1);
+                    channels_way(wb, true, img2, xr + x, h, db3, B2, G2, R2);
+                    colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
+                }
             }
         } else {
             const bool first = p == 0;
