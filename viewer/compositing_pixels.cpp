@@ -948,11 +948,11 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
 
 // The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
 // while 2 pixels of the row follow the block; returns the pixel where it stopped. A block
-// takes its source pixels with byte shuffles where both eyes' columns lie in the preview
-// and each group of four columns lies within 5 columns of the group's first one (one
-// 16-byte span of the source row a group), or failing that within 10 (two spans a
-// group); the group's first column lies far enough before the end of the preview that
-// the spans stay in the row. compose_avx2 takes the other blocks.
+// takes its source pixels with byte shuffles of 16-byte spans of the source rows, one
+// span (or two) a group of four columns. The common block: both eyes' columns lie in the
+// preview, each group within 5 columns of its first one, which lies 6 or more columns
+// before the end of the preview. The other blocks (see `general`) hold the columns to the
+// preview and leave out the pixels outside; compose_avx2 takes the few that fit no span.
 template <int A>
 int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
                    const int16_t *xl, const int16_t *xr, unsigned char *o, const unsigned char *ahead_l,
@@ -967,7 +967,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
     const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
-    const __m256i nine = _mm256_set1_epi16(9), wp_m11 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 11));
     const __m256i k112 = _mm256_set1_epi8(112), k16 = _mm256_set1_epi8(16);
     const int p = static_cast<int>((y + F.parity_add) & 1);
     const bool right_rows = (p == 1) == (F.X == 0);
@@ -1031,8 +1030,8 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     const __m256i k2b = _mm256_set1_epi32(static_cast<int>(0xFF00FFFFu)),
                   k2g = _mm256_set1_epi32(static_cast<int>(0xFF01FFFFu)),
                   k2r = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu));
-    // An eye's channel words of the pixels 8h .. 8h + 7 by its way (1 one span a group, 2
-    // two spans, 3 none: the eye is out of the preview); d3: three times its offsets.
+    // An eye's channel words of the pixels 8h .. 8h + 7 from one or two spans a group (two);
+    // second: the eye's words are the second of each pair; d3: three times its offsets.
     auto channels = [&](auto two, bool second, const unsigned char *row, const int16_t *c, int h, __m256i d3,
                         __m256i &B, __m256i &G, __m256i &R) {
         // The offsets as dwords, one group of four a lane.
@@ -1044,15 +1043,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         B = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2b : k1b));
         G = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2g : k1g));
         R = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2r : k1r));
-    };
-    auto channels_way = [&](int way, bool second, const unsigned char *row, const int16_t *c, int h,
-                            __m256i d3, __m256i &B, __m256i &G, __m256i &R) {
-        if (way == 3)
-            B = G = R = _mm256_setzero_si256();
-        else if (way == 1)
-            channels(one_span, second, row, c, h, d3, B, G, R);
-        else
-            channels(two_spans, second, row, c, h, d3, B, G, R);
     };
     auto w = [&](int a, int b) {
         return _mm256_set1_epi32(
@@ -1096,14 +1086,133 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         const __m128i z = _mm_setzero_si128();
         for (int k = 0; k < 3; k++) _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * k), z);
     };
-    // An eye's way (see pixels), or 0 where its columns fit none.
-    auto way = [&](__m256i c, __m256i base, __m256i d) {
-        if (_mm256_testc_si256(fits(base, d, four, wp_m6), ones)) return 1;
-        if (_mm256_testc_si256(fits(base, d, nine, wp_m11), ones)) return 2;
-        const __m256i in = in_preview(c);
-        return _mm256_testz_si256(in, in) ? 3 : 0;
-    };
+    // Any other block, where each eye's columns, held to the preview, fit one or two spans
+    // a group; false (nothing written) otherwise. A span that would pass the end of the
+    // row ends with it instead. Pixels of an eye outside the preview, and with Toggle_B
+    // pixels where one eye is outside, take no bytes (none: 0xFF in the controls).
     const bool blackout = F.B != 0;
+    const int lim1 = 3 * F.WPv - 16, lim2 = 3 * F.WPv - 32;
+    const __m256i lim1v = _mm256_set1_epi16(static_cast<int16_t>(lim1));
+    const __m256i lim2v = _mm256_set1_epi16(static_cast<int16_t>(lim2));
+    const __m256i k13 = _mm256_set1_epi16(13), k29 = _mm256_set1_epi16(29), zero = _mm256_setzero_si256();
+    const bool general_ok = F.WPv >= 11 && F.WPv < 21000;  // three times a column fits 16 bits unsigned
+    // An eye's controls: e, three times the offset of each column (held to the preview)
+    // from its span's first byte; at, the span's first byte of each group of four; two:
+    // two spans a group. False where neither fits.
+    auto spans_of = [&](const int16_t *c, __m256i cv, __m256i &e, int at[4], bool &two) {
+        const __m256i held = _mm256_min_epi16(_mm256_max_epi16(cv, zero), wp_m1);
+        const __m256i base = _mm256_shuffle_epi8(held, first4);
+        const __m256i d = _mm256_sub_epi16(held, base);
+        const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
+        const __m256i b3 = _mm256_add_epi16(base, _mm256_add_epi16(base, base));
+        auto start = [&](int g, int lim) {
+            const int col = std::min(std::max<int>(c[4 * g], 0), F.WPv - 1);
+            return std::min(3 * col, lim);
+        };
+        e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim1v));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(e, k13), e), ones)) {
+            two = false;
+            for (int g = 0; g < 4; g++) at[g] = start(g, lim1);
+            return true;
+        }
+        e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim2v));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(e, k29), e), ones)) {
+            two = true;
+            for (int g = 0; g < 4; g++) at[g] = start(g, lim2);
+            return true;
+        }
+        return false;
+    };
+    auto spans_at = [&](bool two, const unsigned char *row, const int at[4], int h, __m256i &lo,
+                        __m256i &hi) {
+        const unsigned char *s0 = row + at[2 * h], *s1 = row + at[2 * h + 1];
+        lo =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+        if (two)
+            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                     reinterpret_cast<const __m128i *>(s0 + 16));
+    };
+    auto pick_any = [&](bool two, __m256i lo, __m256i hi, __m256i ctrl) {
+        return two ? pick(two_spans, lo, hi, ctrl) : pick(one_span, lo, hi, ctrl);
+    };
+    auto general = [&](int x, __m256i a, __m256i b, unsigned char *dst) {
+        if (!general_ok) return false;
+        const __m256i in_a = in_preview(a), in_b = in_preview(b);
+        __m256i hide_a = _mm256_xor_si256(in_a, ones), hide_b = _mm256_xor_si256(in_b, ones);
+        if (blackout) {
+            const __m256i one_out = _mm256_xor_si256(in_a, in_b);
+            hide_a = _mm256_or_si256(hide_a, one_out);
+            hide_b = _mm256_or_si256(hide_b, one_out);
+        }
+        if (A == 1) {
+            const bool none_a = _mm256_testc_si256(hide_a, ones), none_b = _mm256_testc_si256(hide_b, ones);
+            __m256i ea = zero, eb = zero;
+            int at_a[4] = {0, 0, 0, 0}, at_b[4] = {0, 0, 0, 0};
+            bool two_a = false, two_b = false;
+            if (!none_a && !spans_of(xl + x, a, ea, at_a, two_a)) return false;
+            if (!none_b && !spans_of(xr + x, b, eb, at_b, two_b)) return false;
+            for (int h = 0; h < 2; h++) {
+                // One eye's channel words (blue, green, red); second: in the second word.
+                auto eye = [&](bool none, bool second, const unsigned char *row, const int at[4], bool two,
+                               __m256i e, __m256i hide, __m256i &B, __m256i &G, __m256i &R) {
+                    if (none) {
+                        B = G = R = zero;
+                        return;
+                    }
+                    auto dwords = [&](__m256i v, bool sign) {
+                        const __m128i w = h == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+                        return sign ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+                    };
+                    __m256i q = dwords(e, false);
+                    if (second) q = _mm256_slli_epi32(q, 16);
+                    const __m256i hid = dwords(hide, true);
+                    __m256i lo, hi = zero;
+                    spans_at(two, row, at, h, lo, hi);
+                    auto ch = [&](__m256i k) {
+                        return pick_any(two, lo, hi, _mm256_or_si256(_mm256_add_epi32(q, k), hid));
+                    };
+                    B = ch(second ? k2b : k1b);
+                    G = ch(second ? k2g : k1g);
+                    R = ch(second ? k2r : k1r);
+                };
+                __m256i B1, G1, R1, B2, G2, R2;
+                eye(none_a, false, img1, at_a, two_a, ea, hide_a, B1, G1, R1);
+                eye(none_b, true, img2, at_b, two_b, eb, hide_b, B2, G2, R2);
+                colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
+            }
+            return true;
+        }
+        const bool first = p == 0;
+        const __m256i hide = first ? hide_a : hide_b;
+        if (_mm256_testc_si256(hide, ones)) {
+            black(dst);
+            return true;
+        }
+        __m256i e;
+        int at[4];
+        bool two = false;
+        if (!spans_of((first ? xl : xr) + x, first ? a : b, e, at, two)) return false;
+        const __m256i both_in = _mm256_and_si256(in_a, in_b);
+        for (int h = 0; h < 2; h++) {
+            const __m256i ctrl =
+                _mm256_or_si256(_mm256_add_epi8(_mm256_shuffle_epi8(half(e, h), spread_rgb), chan_rgb),
+                                _mm256_shuffle_epi8(half(hide, h), spread_rgb));
+            __m256i lo, hi = zero;
+            spans_at(two, first ? img1 : img2, at, h, lo, hi);
+            __m256i v = pick_any(two, lo, hi, ctrl);
+            if (lat) {
+                uint64_t l;
+                std::memcpy(&l, lat + x + 8 * h, 8);
+                const __m256i off = _mm256_cmpeq_epi8(
+                    _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), lat_rgb), zero);
+                const __m256i on =
+                    _mm256_andnot_si256(off, _mm256_shuffle_epi8(half(both_in, h), spread_rgb));
+                v = _mm256_blendv_epi8(v, gcv, on);
+            }
+            store24(dst + 24 * h, v);
+        }
+        return true;
+    };
     int x = 0;
     for (; x + 18 <= n; x += 16) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
@@ -1128,19 +1237,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                 }
                 continue;
             }
-            const int wa = way(a, base_a, da), wb = way(b, base_b, db);
-            if (wa == 0 || wb == 0) {
-                compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
-            } else if ((wa == 3 && wb == 3) || ((wa == 3 || wb == 3) && blackout)) {
-                black(dst);  // both eyes out, or one of them with Toggle_B
-            } else {
-                for (int h = 0; h < 2; h++) {
-                    __m256i B1, G1, R1, B2, G2, R2;
-                    channels_way(wa, false, img1, xl + x, h, da3, B1, G1, R1);
-                    channels_way(wb, true, img2, xr + x, h, db3, B2, G2, R2);
-                    colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
-                }
-            }
+            if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
         } else {
             const bool first = p == 0;
             const unsigned char *row = first ? img1 : img2;
@@ -1155,24 +1252,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                     interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
                 continue;
             }
-            // The other eye all in or all out of the preview.
-            const int wo =
-                _mm256_testc_si256(in_other, ones) ? 1 : (_mm256_testz_si256(in_other, in_other) ? 3 : 0);
-            const int wu = way(used, base, d);
-            if (wu == 0 || wo == 0) {
-                compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
-            } else if (wu == 3 || (wo == 3 && blackout)) {
-                black(dst);  // no pixel of the used eye, or one eye out with Toggle_B
-            } else {
-                // The lattice only where both eyes are in the preview.
-                const bool lattice = lat != nullptr && wo == 1;
-                for (int h = 0; h < 2; h++) {
-                    if (wu == 1)
-                        interlaced(one_span, row, c, x, h, d3, lattice, dst + 24 * h);
-                    else
-                        interlaced(two_spans, row, c, x, h, d3, lattice, dst + 24 * h);
-                }
-            }
+            if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
         }
     }
     return x;
