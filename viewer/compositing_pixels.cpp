@@ -979,12 +979,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         base = _mm256_shuffle_epi8(c, first4);
         return _mm256_sub_epi16(c, base);
     };
-    // All ones where the offset is at most lim and the group's first column at most end
-    // (unsigned: neither is negative).
-    auto fits = [&](__m256i base, __m256i d, __m256i lim, __m256i end) {
-        return _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(d, lim), d),
-                                _mm256_cmpeq_epi16(_mm256_min_epu16(base, end), base));
-    };
     auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
     // The 8 offsets (three times) of the pixels 8h .. 8h + 7, four in the low half of each lane.
     auto half = [&](__m256i d3, int h) {
@@ -1227,8 +1221,11 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             const __m256i da = offsets(a, base_a), db = offsets(b, base_b);
             const __m256i da3 = _mm256_add_epi16(da, _mm256_add_epi16(da, da));
             const __m256i db3 = _mm256_add_epi16(db, _mm256_add_epi16(db, db));
-            if (_mm256_testc_si256(
-                    _mm256_and_si256(fits(base_a, da, four, wp_m6), fits(base_b, db, four, wp_m6)), ones)) {
+            // The common block: the saturating differences are all zero.
+            const __m256i over = _mm256_or_si256(
+                _mm256_or_si256(_mm256_subs_epu16(da, four), _mm256_subs_epu16(db, four)),
+                _mm256_or_si256(_mm256_subs_epu16(base_a, wp_m6), _mm256_subs_epu16(base_b, wp_m6)));
+            if (_mm256_testz_si256(over, over)) {
                 for (int h = 0; h < 2; h++) {
                     __m256i B1, G1, R1, B2, G2, R2;
                     channels(one_span, false, img1, xl + x, h, da3, B1, G1, R1);
@@ -1246,8 +1243,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             const __m256i used = first ? a : b, other = first ? b : a;
             const __m256i d = offsets(used, base);
             const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
-            const __m256i in_other = in_preview(other);
-            if (_mm256_testc_si256(_mm256_and_si256(fits(base, d, four, wp_m6), in_other), ones)) {
+            // The common block: the saturating differences are all zero, the other eye's
+            // columns all in the preview.
+            const __m256i over =
+                _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(d, four), _mm256_subs_epu16(base, wp_m6)),
+                                _mm256_subs_epu16(other, wp_m1));
+            if (_mm256_testz_si256(over, over)) {
                 for (int h = 0; h < 2; h++)
                     interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
                 continue;
