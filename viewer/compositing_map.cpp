@@ -276,8 +276,6 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
                  limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 magic = _mm256_set1_ps(12582912.0f);
-    const __m256i magic_bits = _mm256_castps_si256(magic);
     auto trapezoid = [&](__m256i p) {
         if (!K) return p;
         if (KF) return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt_fold), kp), 13);
@@ -316,16 +314,14 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         if (CC) {
             const __m256 zl = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pl), rf, cf1);
             const __m256 zr = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pr), rf, cf1);
-            // The nearest integers (ties to even): the sum with 1.5 * 2^23 keeps no
-            // fraction, and its bits less those of 1.5 * 2^23 are the integer.
-            const __m256 tl = _mm256_add_ps(zl, magic), tr = _mm256_add_ps(zr, magic);
-            const __m256 nl = _mm256_sub_ps(tl, magic), nr = _mm256_sub_ps(tr, magic);
+            const __m256 nl = _mm256_round_ps(zl, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m256 nr = _mm256_round_ps(zr, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
             // The larger distance of the two eyes' z from their nearest integers.
             const __m256 off = _mm256_max_ps(_mm256_and_ps(_mm256_sub_ps(zl, nl), magnitude),
                                              _mm256_and_ps(_mm256_sub_ps(zr, nr), magnitude));
             doubt = _mm256_or_si256(doubt, _mm256_castps_si256(_mm256_cmp_ps(off, limit, _CMP_GE_OQ)));
-            cl = _mm256_sub_epi32(_mm256_castps_si256(tl), magic_bits);
-            cr = _mm256_sub_epi32(_mm256_castps_si256(tr), magic_bits);
+            cl = _mm256_cvtps_epi32(nl);
+            cr = _mm256_cvtps_epi32(nr);
         } else {
             cl = cols_int(pl);
             cr = cols_int(pr);
