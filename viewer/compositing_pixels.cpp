@@ -919,13 +919,15 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
         unsigned char *dst = o + 3 * static_cast<size_t>(x);
-        // The common block: both eyes' columns inside, within 32 of each eye's first one.
+        // The common block: both eyes' columns inside, within 32 of each eye's first one
+        // (the saturating differences are all zero).
         const int a0 = xl[x], b0 = xr[x];
-        const __m256i da = _mm256_sub_epi16(a, _mm256_set1_epi16(static_cast<int16_t>(a0)));
-        const __m256i db = _mm256_sub_epi16(b, _mm256_set1_epi16(static_cast<int16_t>(b0)));
-        const __m256i ok = _mm256_and_si256(_mm256_and_si256(in_preview(a), in_preview(b)),
-                                            _mm256_and_si256(at_most31(da), at_most31(db)));
-        if (_mm256_testc_si256(ok, ones)) {
+        const __m256i da = _mm256_sub_epi16(a, _mm256_broadcastw_epi16(_mm256_castsi256_si128(a)));
+        const __m256i db = _mm256_sub_epi16(b, _mm256_broadcastw_epi16(_mm256_castsi256_si128(b)));
+        const __m256i over =
+            _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(a, wp_m1), _mm256_subs_epu16(b, wp_m1)),
+                            _mm256_or_si256(_mm256_subs_epu16(da, d31), _mm256_subs_epu16(db, d31)));
+        if (_mm256_testz_si256(over, over)) {
             put(dst, pick(gl, a0, da), pick(gr, b0, db));
             continue;
         }
