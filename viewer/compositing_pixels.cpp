@@ -1228,6 +1228,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                 _mm256_or_si256(_mm256_subs_epu16(da, four), _mm256_subs_epu16(db, four)),
                 _mm256_or_si256(_mm256_subs_epu16(base_a, wp_m6), _mm256_subs_epu16(base_b, wp_m6)));
             if (_mm256_testz_si256(over, over)) {
+#pragma GCC unroll 2
                 for (int h = 0; h < 2; h++) {
                     __m256i B1, G1, R1, B2, G2, R2;
                     channels(one_span, false, img1, xl + x, h, da3, B1, G1, R1);
@@ -1251,6 +1252,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                 _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(d, four), _mm256_subs_epu16(base, wp_m6)),
                                 _mm256_subs_epu16(other, wp_m1));
             if (_mm256_testz_si256(over, over)) {
+#pragma GCC unroll 2
                 for (int h = 0; h < 2; h++)
                     interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
                 continue;
