@@ -248,67 +248,107 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
 
 #if QV_X86
 QV_VECTOR_BEGIN("avx2,fma")
-template <bool TW, bool K, bool CC>
+// The same mapping on 8 columns at a time with AVX2 and FMA. Every term is first taken
+// in single precision: the twist from both ends of its margin, the width factor as in
+// map_rows16 (z = fl(p * rf + c), in doubt where z lies cc_limit or more from its
+// nearest integer). The doubts of a block are gathered into one test; a block with any
+// is mapped again with the exact terms (the twist in double precision as the general
+// path takes it, the width factor in double precision, see row_fits). KF: the trapezoid
+// step as one product (RowFit::k_fold).
+template <bool TW, bool K, bool CC, bool KF>
 void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
     const float tol = fit.tol;
     const int n = F.n, n8 = n & ~7;
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
+    const double *const aw = F.aw;
     const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256d pyd = _mm256_set1_pd(r.pyd), bw = _mm256_set1_pd(F.Bw), half = _mm256_set1_pd(0.5);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
     const __m256i kt = _mm256_set1_epi32(static_cast<int32_t>(r.kt));
+    const __m256i kt_fold = _mm256_set1_epi32(static_cast<int32_t>(r.kt + 8192));
     const __m256i kp = _mm256_set1_epi32(static_cast<int32_t>(r.kp + 4096));
     const __m256i c64 = _mm256_set1_epi32(64), hw = _mm256_set1_epi32(F.hw);
     const __m256d rd = _mm256_set1_pd(1.0 / (128.0 * F.cc));
     const __m256d c2 = _mm256_set1_pd(F.hw + 1.0 / 256);
-    // The width factor first in single precision, as in map_rows16; where z lies cc_limit
-    // or more from its nearest integer, in double precision.
     const __m256 rf = _mm256_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
     const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
                  limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    auto cols = [&](__m256i p) {
-        if (K)
-            p = _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
-        if (CC) {
-            const __m256 z = _mm256_fmadd_ps(_mm256_cvtepi32_ps(p), rf, cf1);
-            const __m256 zn = _mm256_round_ps(z, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-            const __m256 off = _mm256_and_ps(_mm256_sub_ps(z, zn), magnitude);
-            if (!_mm256_movemask_ps(_mm256_cmp_ps(off, limit, _CMP_GE_OQ))) return _mm256_cvtps_epi32(zn);
-            const __m128i lo =
-                _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
-            const __m128i hi = _mm256_cvtpd_epi32(
-                _mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
-            return _mm256_set_m128i(hi, lo);
-        }
+    auto trapezoid = [&](__m256i p) {
+        if (!K) return p;
+        if (KF) return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt_fold), kp), 13);
+        return _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
+    };
+    auto cols_int = [&](__m256i p) {
         return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
     };
+    auto cols_double = [&](__m256i p) {
+        const __m128i lo =
+            _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
+        const __m128i hi =
+            _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
+        return _mm256_set_m128i(hi, lo);
+    };
+    auto store = [&](int x, __m256i cl, __m256i cr) {
+        // row_fits keeps every column inside 16 bits.
+        const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(cl, cr), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(xl + x), _mm256_castsi256_si128(both));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
+    };
     for (int x = 0; x < n8; x += 8) {
-        __m256i tpw = tp;
+        __m256i tpw = tp, doubt = _mm256_setzero_si256();
         if (TW) {
             const __m256 a = _mm256_loadu_ps(aw_f + x);
             const __m256i lo = _mm256_cvtps_epi32(_mm256_fmsub_ps(a, cf, tolv));
-            __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
-            if (~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(lo, tw))) & 0xff) {
-                // Rounding in doubt: the exact terms floor(aw * pyd / Bw + 0.5) in double
-                // precision, as the general path takes them.
-                auto exact4 = [&](int k) {
-                    const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(F.aw + x + k), pyd), bw);
-                    return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
-                };
-                tw = _mm256_set_m128i(exact4(4), exact4(0));
-            }
+            const __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
+            doubt = _mm256_xor_si256(lo, tw);
             tpw = _mm256_add_epi32(tpw, tw);
         }
-        const __m256i pl =
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw);
-        const __m256i pr =
-            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw);
-        const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(cols(pl), cols(pr)), 0xD8);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(xl + x), _mm256_castsi256_si128(both));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
+        const __m256i pl = trapezoid(
+            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw));
+        const __m256i pr = trapezoid(
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw));
+        __m256i cl, cr;
+        if (CC) {
+            const __m256 zl = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pl), rf, cf1);
+            const __m256 zr = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pr), rf, cf1);
+            const __m256 nl = _mm256_round_ps(zl, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            const __m256 nr = _mm256_round_ps(zr, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+            // The larger distance of the two eyes' z from their nearest integers.
+            const __m256 off = _mm256_max_ps(_mm256_and_ps(_mm256_sub_ps(zl, nl), magnitude),
+                                             _mm256_and_ps(_mm256_sub_ps(zr, nr), magnitude));
+            doubt = _mm256_or_si256(doubt, _mm256_castps_si256(_mm256_cmp_ps(off, limit, _CMP_GE_OQ)));
+            cl = _mm256_cvtps_epi32(nl);
+            cr = _mm256_cvtps_epi32(nr);
+        } else {
+            cl = cols_int(pl);
+            cr = cols_int(pr);
+        }
+        if ((TW || CC) && !_mm256_testz_si256(doubt, doubt)) {
+            // A term in doubt: the block again with the exact terms.
+            __m256i tpx = tp;
+            if (TW) {
+                auto exact4 = [&](int k) {
+                    const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(aw + x + k), pyd), bw);
+                    return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
+                };
+                tpx = _mm256_add_epi32(tpx, _mm256_set_m128i(exact4(4), exact4(0)));
+            }
+            const __m256i ql = trapezoid(
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpx));
+            const __m256i qr = trapezoid(
+                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpx));
+            if (CC) {
+                cl = cols_double(ql);
+                cr = cols_double(qr);
+            } else {
+                cl = cols_int(ql);
+                cr = cols_int(qr);
+            }
+        }
+        store(x, cl, cr);
     }
     for (int x = n8; x < n; x++) {
         const int64_t tw = F.tw_on ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -578,7 +618,10 @@ namespace {
 
 template <bool TW, bool K, bool CC>
 void map_rows_8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    map_rows8<TW, K, CC>(F, r, fit, xl, xr);
+    if (K && fit.k_fold)
+        map_rows8<TW, K, CC, true>(F, r, fit, xl, xr);
+    else
+        map_rows8<TW, K, CC, false>(F, r, fit, xl, xr);
 }
 
 template <bool TW, bool K, bool CC>

@@ -7,8 +7,10 @@
 // the level comes from platform/vector_level.h through the table kPixelKernels:
 // - level 0: compose_generic_baseline, plain scalar look-ups and generic vectors of 16
 //   bytes compiled for the baseline (grey rows for the grey anaglyph);
-// - level 1: compose_avx2 (8 pixels at a time with gathers); the grey anaglyph from grey
-//   rows of both source rows, 16 pixels at a time (grey_row256, grey16_256);
+// - level 1: compose16_avx2 (16 pixels at a time, the source pixels by byte shuffles of
+//   spans of the source rows; compose_avx2, 8 at a time with gathers, for the blocks it
+//   leaves); the grey anaglyph from grey rows of both source rows, 16 pixels at a time
+//   (grey_row256, grey_blocks256);
 // - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
 //   grey rows), which also needs AVX-512 VBMI and VNNI: without them level 2 composes as
 //   level 1; finish_row dims and clears channels 64 bytes at a time.
@@ -37,13 +39,14 @@ inline unsigned char clamp_byte(int v) { return static_cast<unsigned char>(v < 0
 const unsigned char kBlack[3] = {0, 0, 0};
 
 #if QV_X86
-// The same composition for 8 pixels at a time with AVX2 gathers; returns the number of
-// pixels done (the scalar loop finishes the row). Reads only the bytes of in-range
+// The same composition for 8 pixels at a time with AVX2 gathers, from pixel x0 on as long
+// as the blocks fit before x1 and leave 2 pixels of the row after them; returns the pixel
+// where it stopped (compose_range finishes the row). Reads only the bytes of in-range
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
 // column 0, starting with its blue), so no load crosses the row's ends.
 QV_VECTOR_BEGIN("avx2")
 int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
-                 const int16_t *xl, const int16_t *xr, unsigned char *o) {
+                 const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int x1) {
     const int n = F.n;
     const __m256i zero = _mm256_setzero_si256();
     const __m256i wpv = _mm256_set1_epi32(F.WPv), minus1 = _mm256_set1_epi32(-1);
@@ -87,8 +90,8 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigne
     const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
     const __m256i gcv = _mm256_set1_epi32(F.gc * 0x010101);
     const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
-    int x = 0;
-    for (; x + 10 <= n; x += 8) {
+    int x = x0;
+    for (; x + 8 <= x1 && x + 10 <= n; x += 8) {
         const __m256i a = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xl + x)));
         const __m256i b = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(xr + x)));
         const __m256i il = _mm256_and_si256(_mm256_cmpgt_epi32(a, minus1), _mm256_cmpgt_epi32(wpv, a));
@@ -947,6 +950,30 @@ constexpr Grey256Tables grey256_tables() {
 
 constexpr Grey256Tables kGrey256 = grey256_tables();
 
+// The byte shuffles of compose16_avx2, made once by the compiler (the same in both lanes).
+struct Compose16Tables {
+    alignas(32) unsigned char first4[32];      // word i: word 4 (i / 4) of its lane
+    alignas(32) unsigned char spread_rgb[32];  // bytes 3i .. 3i + 2 (i < 4): byte 2i; none after
+    alignas(32) unsigned char chan_rgb[32];    // byte 3i + k: 2 - k (red, green, blue); 0xFF after
+    alignas(32) unsigned char lat_rgb[32];     // bytes 3i .. 3i + 2: byte i (lane 1: 4 + i); none after
+    alignas(32) unsigned char planar_rgb[32];  // byte 3i + k: byte 4k + i; none after
+};
+
+constexpr Compose16Tables compose16_tables() {
+    Compose16Tables t{};
+    for (int j = 0; j < 32; j++) {
+        const int lane = j / 16, b = j % 16, i = b / 3, k = b % 3;
+        t.first4[j] = static_cast<unsigned char>(2 * (b / 8 * 4) + b % 2);
+        t.spread_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 * i : 0x80);
+        t.chan_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 - k : 0xFF);
+        t.lat_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * lane + i : 0x80);
+        t.planar_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * k + i : 0x80);
+    }
+    return t;
+}
+
+constexpr Compose16Tables kCompose16 = compose16_tables();
+
 QV_VECTOR_BEGIN("avx2")
 // The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
 // asks for the same bytes of the row `ahead` (if any) on the way.
@@ -977,55 +1004,412 @@ void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsig
     for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
 }
 
-// The grey anaglyph of 16 pixels from the grey rows where each eye's columns lie either
-// all outside the preview or all inside and within 32 columns after the block's first
-// one; false (nothing written) otherwise.
-bool grey16_256(const Frame &F, const int16_t *xl, const int16_t *xr, const unsigned char *gl,
-                const unsigned char *gr, unsigned char *o) {
-    const __m256i wp = _mm256_set1_epi16(static_cast<int16_t>(F.WPv)), minus1 = _mm256_set1_epi16(-1);
-    const __m256i d32 = _mm256_set1_epi16(32);
-    // The grey values of one eye's 16 columns: 1 where all of them lie in the preview, 2
-    // (and zero values) where none does, 0 (nothing done) otherwise.
-    auto eye = [&](const int16_t *c, const unsigned char *g, __m128i &v) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c));
-        const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(a, _mm256_add_epi16(wp, minus1)),
-                                            _mm256_cmpgt_epi16(_mm256_setzero_si256(), a));
-        if (_mm256_testc_si256(out, _mm256_cmpeq_epi16(a, a))) {
-            v = _mm_setzero_si128();
-            return 2;
-        }
-        const __m256i d = _mm256_sub_epi16(a, _mm256_set1_epi16(c[0]));
-        const __m256i bad =
-            _mm256_or_si256(out, _mm256_or_si256(_mm256_cmpgt_epi16(d, _mm256_add_epi16(d32, minus1)),
-                                                 _mm256_cmpgt_epi16(_mm256_setzero_si256(), d)));
-        if (!_mm256_testz_si256(bad, bad)) return 0;
+// The grey anaglyph from the grey rows gl, gr 16 pixels at a time, from pixel 0 while a
+// block fits the row; returns the pixel where it stopped. A block takes the grey values
+// by byte shuffles where each eye's columns in the preview lie within 32 columns after
+// the first of them (the grey rows have room for 31 values after the preview's width);
+// compose_range takes the other blocks.
+int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, const unsigned char *gl, const unsigned char *gr,
+                   unsigned char *o) {
+    const int n = F.n;
+    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1)), d31 = _mm256_set1_epi16(31);
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m128i k112 = _mm_set1_epi8(112), k16 = _mm_set1_epi8(16);
+    const __m128i red_k[3] = {_mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[0])),
+                              _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[1])),
+                              _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[2]))};
+    const __m128i cyan_k[3] = {_mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[0])),
+                               _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[1])),
+                               _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[2]))};
+    const bool swap = F.X == 1, blackout = F.B != 0;
+    auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
+    auto at_most31 = [&](__m256i d) { return _mm256_cmpeq_epi16(_mm256_min_epu16(d, d31), d); };
+    // The values g[c0 + d] (d: 16 offsets 0..31, as words).
+    auto pick = [&](const unsigned char *g, int c0, __m256i d) {
         const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
-        const unsigned char *base = g + c[0];
-        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)), idx);
+        const unsigned char *base = g + c0;
+        // Bytes 16 and on have bit 7 set after the saturating sum (none from the first
+        // 16 values), bytes below 16 after the difference (none from the next 16).
+        const __m128i lo = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base)),
+                                            _mm_adds_epu8(idx, k112));
         const __m128i hi = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(base + 16)),
-                                            _mm_sub_epi8(idx, _mm_set1_epi8(16)));
-        v = _mm_blendv_epi8(lo, hi, _mm_cmpgt_epi8(idx, _mm_set1_epi8(15)));
-        return 1;
+                                            _mm_sub_epi8(idx, k16));
+        return _mm_or_si128(lo, hi);
     };
-    __m128i vl, vr;
-    const int el = eye(xl, gl, vl);
-    if (el == 0) return false;
-    const int er = eye(xr, gr, vr);
-    if (er == 0) return false;
-    // Black where both eyes are out, or one of them with Toggle_B.
-    if ((el == 2 && er == 2) || (el != er && F.B != 0)) {
-        std::memset(o, 0, 48);
+    // 48 bytes: red from the first eye's values, green and blue from the second's.
+    auto put = [&](unsigned char *dst, __m128i vl, __m128i vr) {
+        const __m128i red = swap ? vr : vl, cyan = swap ? vl : vr;
+        for (int k = 0; k < 3; k++)
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(dst + 16 * k),
+                _mm_or_si128(_mm_shuffle_epi8(red, red_k[k]), _mm_shuffle_epi8(cyan, cyan_k[k])));
+    };
+    // One eye's values in a block of any kind, zero where a column lies outside the
+    // preview; in: all ones in the bytes of the columns inside; false where the columns
+    // inside spread too far.
+    auto eye = [&](const int16_t *c, __m256i a, const unsigned char *g, __m128i &v, __m128i &in) {
+        const __m256i in16 = in_preview(a);
+        in = _mm_packs_epi16(_mm256_castsi256_si128(in16), _mm256_extracti128_si256(in16, 1));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
+        if (mask == 0) {
+            v = _mm_setzero_si128();
+            return true;
+        }
+        const int c0 = c[__builtin_ctz(mask)];  // the first column inside
+        const __m256i d =
+            _mm256_and_si256(_mm256_sub_epi16(a, _mm256_set1_epi16(static_cast<int16_t>(c0))), in16);
+        if (!_mm256_testc_si256(at_most31(d), ones)) return false;
+        v = _mm_and_si128(pick(g, c0, d), in);
         return true;
+    };
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        // The common block: both eyes' columns inside, within 32 of each eye's first one
+        // (the saturating differences are all zero).
+        const int a0 = xl[x], b0 = xr[x];
+        const __m256i da = _mm256_sub_epi16(a, _mm256_broadcastw_epi16(_mm256_castsi256_si128(a)));
+        const __m256i db = _mm256_sub_epi16(b, _mm256_broadcastw_epi16(_mm256_castsi256_si128(b)));
+        const __m256i over =
+            _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(a, wp_m1), _mm256_subs_epu16(b, wp_m1)),
+                            _mm256_or_si256(_mm256_subs_epu16(da, d31), _mm256_subs_epu16(db, d31)));
+        if (_mm256_testz_si256(over, over)) {
+            put(dst, pick(gl, a0, da), pick(gr, b0, db));
+            continue;
+        }
+        __m128i vl, vr, il, ir;
+        if (!eye(xl + x, a, gl, vl, il) || !eye(xr + x, b, gr, vr, ir)) {
+            compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+            continue;
+        }
+        // Black where both eyes are out (both values are zero there), or one of them
+        // with Toggle_B.
+        if (blackout) {
+            const __m128i one_out = _mm_xor_si128(il, ir);
+            vl = _mm_andnot_si128(one_out, vl);
+            vr = _mm_andnot_si128(one_out, vr);
+        }
+        put(dst, vl, vr);
     }
-    const __m128i red = F.X == 1 ? vr : vl, cyan = F.X == 1 ? vl : vr;
-    for (int k = 0; k < 3; k++) {
-        const __m128i r =
-            _mm_shuffle_epi8(red, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.red[k])));
-        const __m128i c =
-            _mm_shuffle_epi8(cyan, _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[k])));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + 16 * k), _mm_or_si128(r, c));
+    return x;
+}
+
+// The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
+// while 2 pixels of the row follow the block; returns the pixel where it stopped. A block
+// takes its source pixels with byte shuffles of 16-byte spans of the source rows, one
+// span (or two) a group of four columns. The common block: both eyes' columns lie in the
+// preview, each group within 5 columns of its first one, which lies 6 or more columns
+// before the end of the preview. The other blocks (see `general`) hold the columns to the
+// preview and leave out the pixels outside; compose_avx2 takes the few that fit no span.
+template <int A>
+int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, unsigned char *o, const unsigned char *ahead_l,
+                   const unsigned char *ahead_r) {
+    const int n = F.n;
+    const Compose16Tables &t = kCompose16;
+    auto table = [](const unsigned char *v) {
+        return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
+    };
+    const __m256i first4 = table(t.first4), spread_rgb = table(t.spread_rgb);
+    const __m256i chan_rgb = table(t.chan_rgb), lat_rgb = table(t.lat_rgb), planar_rgb = table(t.planar_rgb);
+    const __m256i ones = _mm256_set1_epi8(-1);
+    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
+    const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
+    const __m256i k112 = _mm256_set1_epi8(112), k16 = _mm256_set1_epi8(16);
+    const int p = static_cast<int>((y + F.parity_add) & 1);
+    const bool right_rows = (p == 1) == (F.X == 0);
+    const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    const __m256i gcv = _mm256_set1_epi8(static_cast<char>(F.gc));
+    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
+    // The first column of each group of four of an eye's 16 columns, and the offsets of
+    // the columns from it.
+    auto offsets = [&](__m256i c, __m256i &base) {
+        base = _mm256_shuffle_epi8(c, first4);
+        return _mm256_sub_epi16(c, base);
+    };
+    auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
+    // The 8 offsets (three times) of the pixels 8h .. 8h + 7, four in the low half of each lane.
+    auto half = [&](__m256i d3, int h) {
+        return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
+    };
+    // The spans of the groups of four of the pixels 8h .. 8h + 7, one group a lane: the
+    // 16 bytes from the group's first pixel (lo), with two spans also the 16 after (hi).
+    auto spans = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i &lo, __m256i &hi) {
+        const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
+        lo =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+        if (decltype(two)::value)
+            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                     reinterpret_cast<const __m128i *>(s0 + 16));
+    };
+    // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans.
+    auto pick = [&](auto two, __m256i lo, __m256i hi, __m256i ctrl) {
+        if (!decltype(two)::value) return _mm256_shuffle_epi8(lo, ctrl);
+        // Bytes 16 and on have bit 7 set after the saturating sum (none from lo), bytes
+        // below 16 after the difference (none from hi).
+        return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, k112)),
+                               _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, k16)));
+    };
+    auto fetch = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i ctrl) {
+        __m256i lo, hi = _mm256_setzero_si256();
+        spans(two, row, c, h, lo, hi);
+        return pick(two, lo, hi, ctrl);
+    };
+    const std::false_type one_span{};
+    const std::true_type two_spans{};
+    // 24 bytes: 12 at dst, 12 at dst + 12 (the 4 bytes after each are overwritten later).
+    auto store24 = [&](unsigned char *dst, __m256i v) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
+    };
+    // Colour anaglyph: each channel of both eyes' pixels as a pair of 16-bit words (first
+    // eye, second eye) in the pixel's dword, straight from the spans: the control of
+    // channel k (blue, green, red) has 3d + k in byte 0 for the first eye, in byte 2 for
+    // the second (d: the pixel's offset), 0xFF elsewhere.
+    const __m256i k1b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
+                  k1g = _mm256_set1_epi32(static_cast<int>(0xFFFFFF01u)),
+                  k1r = _mm256_set1_epi32(static_cast<int>(0xFFFFFF02u));
+    const __m256i k2b = _mm256_set1_epi32(static_cast<int>(0xFF00FFFFu)),
+                  k2g = _mm256_set1_epi32(static_cast<int>(0xFF01FFFFu)),
+                  k2r = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu));
+    // An eye's channel words of the pixels 8h .. 8h + 7 from one or two spans a group (two);
+    // second: the eye's words are the second of each pair; d3: three times its offsets.
+    auto channels = [&](auto two, bool second, const unsigned char *row, const int16_t *c, int h, __m256i d3,
+                        __m256i &B, __m256i &G, __m256i &R) {
+        // The offsets as dwords, one group of four a lane.
+        __m256i q =
+            _mm256_cvtepu16_epi32(h == 0 ? _mm256_castsi256_si128(d3) : _mm256_extracti128_si256(d3, 1));
+        if (second) q = _mm256_slli_epi32(q, 16);
+        __m256i lo, hi = _mm256_setzero_si256();
+        spans(two, row, c, h, lo, hi);
+        B = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2b : k1b));
+        G = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2g : k1g));
+        R = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2r : k1r));
+    };
+    auto w = [&](int a, int b) {
+        return _mm256_set1_epi32(
+            static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+    };
+    auto mix = [&](__m256i RR, __m256i GG, __m256i BB, int w1, int w2, int w3, int w4, int w5, int w6) {
+        const __m256i s =
+            _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
+        return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6))), 12);
+    };
+    // The colour anaglyph of the pixels 8h .. 8h + 7 from both eyes' channel words.
+    auto colour = [&](__m256i B1, __m256i G1, __m256i R1, __m256i B2, __m256i G2, __m256i R2,
+                      unsigned char *dst) {
+        const __m256i BB = _mm256_or_si256(B1, B2), GG = _mm256_or_si256(G1, G2),
+                      RR = _mm256_or_si256(R1, R2);
+        const __m256i r = mix(RR, GG, BB, 1868, 2050, 722, -178, -360, -6);
+        const __m256i g = mix(RR, GG, BB, -164, -155, -65, 1550, 3005, -76);
+        const __m256i bl = mix(RR, GG, BB, -62, -84, -22, -296, -463, 5023);
+        // The saturating packs clamp to 0..255; each lane then holds the red, green and
+        // blue bytes of its four pixels.
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(bl, bl));
+        store24(dst, _mm256_shuffle_epi8(bytes, planar_rgb));
+    };
+    // Interlaced rows: the pixels 8h .. 8h + 7 from one eye's spans (d3: three times its
+    // offsets), with the lattice where `lattice`.
+    auto interlaced = [&](auto two, const unsigned char *row, const int16_t *c, int x, int h, __m256i d3,
+                          bool lattice, unsigned char *dst) {
+        const __m256i ctrl = _mm256_add_epi8(_mm256_shuffle_epi8(half(d3, h), spread_rgb), chan_rgb);
+        __m256i v = fetch(two, row, c, h, ctrl);
+        if (lattice) {
+            uint64_t l;
+            std::memcpy(&l, lat + x + 8 * h, 8);
+            const __m256i off =
+                _mm256_cmpeq_epi8(_mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), lat_rgb),
+                                  _mm256_setzero_si256());
+            v = _mm256_blendv_epi8(gcv, v, off);
+        }
+        store24(dst, v);
+    };
+    auto black = [&](unsigned char *dst) {
+        const __m128i z = _mm_setzero_si128();
+        for (int k = 0; k < 3; k++) _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * k), z);
+    };
+    // Any other block, where each eye's columns, held to the preview, fit one or two spans
+    // a group; false (nothing written) otherwise. A span that would pass the end of the
+    // row ends with it instead. Pixels of an eye outside the preview, and with Toggle_B
+    // pixels where one eye is outside, take no bytes (none: 0xFF in the controls).
+    const bool blackout = F.B != 0;
+    const int lim1 = 3 * F.WPv - 16, lim2 = 3 * F.WPv - 32;
+    const __m256i lim1v = _mm256_set1_epi16(static_cast<int16_t>(lim1));
+    const __m256i lim2v = _mm256_set1_epi16(static_cast<int16_t>(lim2));
+    const __m256i k13 = _mm256_set1_epi16(13), k29 = _mm256_set1_epi16(29), zero = _mm256_setzero_si256();
+    const bool general_ok = F.WPv >= 11 && F.WPv < 21000;  // three times a column fits 16 bits unsigned
+    // An eye's controls: e, three times the offset of each column (held to the preview)
+    // from its span's first byte; at, the span's first byte of each group of four; two:
+    // two spans a group. False where neither fits.
+    auto spans_of = [&](const int16_t *c, __m256i cv, __m256i &e, int at[4], bool &two) {
+        const __m256i held = _mm256_min_epi16(_mm256_max_epi16(cv, zero), wp_m1);
+        const __m256i base = _mm256_shuffle_epi8(held, first4);
+        const __m256i d = _mm256_sub_epi16(held, base);
+        const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
+        const __m256i b3 = _mm256_add_epi16(base, _mm256_add_epi16(base, base));
+        auto start = [&](int g, int lim) {
+            const int col = std::min(std::max<int>(c[4 * g], 0), F.WPv - 1);
+            return std::min(3 * col, lim);
+        };
+        e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim1v));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(e, k13), e), ones)) {
+            two = false;
+            for (int g = 0; g < 4; g++) at[g] = start(g, lim1);
+            return true;
+        }
+        e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim2v));
+        if (_mm256_testc_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(e, k29), e), ones)) {
+            two = true;
+            for (int g = 0; g < 4; g++) at[g] = start(g, lim2);
+            return true;
+        }
+        return false;
+    };
+    auto spans_at = [&](bool two, const unsigned char *row, const int at[4], int h, __m256i &lo,
+                        __m256i &hi) {
+        const unsigned char *s0 = row + at[2 * h], *s1 = row + at[2 * h + 1];
+        lo =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+        if (two)
+            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                     reinterpret_cast<const __m128i *>(s0 + 16));
+    };
+    auto pick_any = [&](bool two, __m256i lo, __m256i hi, __m256i ctrl) {
+        return two ? pick(two_spans, lo, hi, ctrl) : pick(one_span, lo, hi, ctrl);
+    };
+    auto general = [&](int x, __m256i a, __m256i b, unsigned char *dst) {
+        if (!general_ok) return false;
+        const __m256i in_a = in_preview(a), in_b = in_preview(b);
+        __m256i hide_a = _mm256_xor_si256(in_a, ones), hide_b = _mm256_xor_si256(in_b, ones);
+        if (blackout) {
+            const __m256i one_out = _mm256_xor_si256(in_a, in_b);
+            hide_a = _mm256_or_si256(hide_a, one_out);
+            hide_b = _mm256_or_si256(hide_b, one_out);
+        }
+        if (A == 1) {
+            const bool none_a = _mm256_testc_si256(hide_a, ones), none_b = _mm256_testc_si256(hide_b, ones);
+            __m256i ea = zero, eb = zero;
+            int at_a[4] = {0, 0, 0, 0}, at_b[4] = {0, 0, 0, 0};
+            bool two_a = false, two_b = false;
+            if (!none_a && !spans_of(xl + x, a, ea, at_a, two_a)) return false;
+            if (!none_b && !spans_of(xr + x, b, eb, at_b, two_b)) return false;
+            for (int h = 0; h < 2; h++) {
+                // One eye's channel words (blue, green, red); second: in the second word.
+                auto eye = [&](bool none, bool second, const unsigned char *row, const int at[4], bool two,
+                               __m256i e, __m256i hide, __m256i &B, __m256i &G, __m256i &R) {
+                    if (none) {
+                        B = G = R = zero;
+                        return;
+                    }
+                    auto dwords = [&](__m256i v, bool sign) {
+                        const __m128i w = h == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
+                        return sign ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+                    };
+                    __m256i q = dwords(e, false);
+                    if (second) q = _mm256_slli_epi32(q, 16);
+                    const __m256i hid = dwords(hide, true);
+                    __m256i lo, hi = zero;
+                    spans_at(two, row, at, h, lo, hi);
+                    auto ch = [&](__m256i k) {
+                        return pick_any(two, lo, hi, _mm256_or_si256(_mm256_add_epi32(q, k), hid));
+                    };
+                    B = ch(second ? k2b : k1b);
+                    G = ch(second ? k2g : k1g);
+                    R = ch(second ? k2r : k1r);
+                };
+                __m256i B1, G1, R1, B2, G2, R2;
+                eye(none_a, false, img1, at_a, two_a, ea, hide_a, B1, G1, R1);
+                eye(none_b, true, img2, at_b, two_b, eb, hide_b, B2, G2, R2);
+                colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
+            }
+            return true;
+        }
+        const bool first = p == 0;
+        const __m256i hide = first ? hide_a : hide_b;
+        if (_mm256_testc_si256(hide, ones)) {
+            black(dst);
+            return true;
+        }
+        __m256i e;
+        int at[4];
+        bool two = false;
+        if (!spans_of((first ? xl : xr) + x, first ? a : b, e, at, two)) return false;
+        const __m256i both_in = _mm256_and_si256(in_a, in_b);
+        for (int h = 0; h < 2; h++) {
+            const __m256i ctrl =
+                _mm256_or_si256(_mm256_add_epi8(_mm256_shuffle_epi8(half(e, h), spread_rgb), chan_rgb),
+                                _mm256_shuffle_epi8(half(hide, h), spread_rgb));
+            __m256i lo, hi = zero;
+            spans_at(two, first ? img1 : img2, at, h, lo, hi);
+            __m256i v = pick_any(two, lo, hi, ctrl);
+            if (lat) {
+                uint64_t l;
+                std::memcpy(&l, lat + x + 8 * h, 8);
+                const __m256i off = _mm256_cmpeq_epi8(
+                    _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), lat_rgb), zero);
+                const __m256i on =
+                    _mm256_andnot_si256(off, _mm256_shuffle_epi8(half(both_in, h), spread_rgb));
+                v = _mm256_blendv_epi8(v, gcv, on);
+            }
+            store24(dst + 24 * h, v);
+        }
+        return true;
+    };
+    int x = 0;
+    for (; x + 18 <= n; x += 16) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xr + x));
+        unsigned char *dst = o + 3 * static_cast<size_t>(x);
+        if (ahead_l) {
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_l + 3 * x), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(ahead_r + 3 * x), _MM_HINT_T0);
+        }
+        if (A == 1) {
+            __m256i base_a, base_b;
+            const __m256i da = offsets(a, base_a), db = offsets(b, base_b);
+            const __m256i da3 = _mm256_add_epi16(da, _mm256_add_epi16(da, da));
+            const __m256i db3 = _mm256_add_epi16(db, _mm256_add_epi16(db, db));
+            // The common block: the saturating differences are all zero.
+            const __m256i over = _mm256_or_si256(
+                _mm256_or_si256(_mm256_subs_epu16(da, four), _mm256_subs_epu16(db, four)),
+                _mm256_or_si256(_mm256_subs_epu16(base_a, wp_m6), _mm256_subs_epu16(base_b, wp_m6)));
+            if (_mm256_testz_si256(over, over)) {
+#pragma GCC unroll 2
+                for (int h = 0; h < 2; h++) {
+                    __m256i B1, G1, R1, B2, G2, R2;
+                    channels(one_span, false, img1, xl + x, h, da3, B1, G1, R1);
+                    channels(one_span, true, img2, xr + x, h, db3, B2, G2, R2);
+                    colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
+                }
+                continue;
+            }
+            if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
+        } else {
+            const bool first = p == 0;
+            const unsigned char *row = first ? img1 : img2;
+            const int16_t *c = (first ? xl : xr) + x;
+            __m256i base;
+            const __m256i used = first ? a : b, other = first ? b : a;
+            const __m256i d = offsets(used, base);
+            const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
+            // The common block: the saturating differences are all zero, the other eye's
+            // columns all in the preview.
+            const __m256i over =
+                _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(d, four), _mm256_subs_epu16(base, wp_m6)),
+                                _mm256_subs_epu16(other, wp_m1));
+            if (_mm256_testz_si256(over, over)) {
+#pragma GCC unroll 2
+                for (int h = 0; h < 2; h++)
+                    interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
+                continue;
+            }
+            if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
+        }
     }
-    return true;
+    return x;
 }
 QV_VECTOR_END
 
@@ -1046,15 +1430,20 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
         const size_t four_rows = 4 * static_cast<size_t>(F.pitch);
         grey_row256(rowl, F.WPv, gl, ahead ? rowl + four_rows : nullptr);
         grey_row256(rowr, F.WPv, gr, ahead ? rowr + four_rows : nullptr);
-        int x = 0;
-        for (; x + 16 <= n; x += 16)
-            if (!grey16_256(F, xl + x, xr + x, gl, gr, o + 3 * static_cast<size_t>(x)))
-                compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, x + 16);
+        const int x = grey_blocks256(F, y, ys, rowl, rowr, xl, xr, gl, gr, o);
         compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
         return;
     }
-    const int x0 = compose_avx2(F, y, rowl, rowr, xl, xr, o);
-    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
+    // The source rows two rows on are asked for on the way.
+    const unsigned char *ahead_l = nullptr, *ahead_r = nullptr;
+    if (ys + 2 < F.HPv) {
+        ahead_l = rowl + 2 * static_cast<size_t>(F.pitch);
+        ahead_r = rowr + 2 * static_cast<size_t>(F.pitch);
+    }
+    int x = F.A == 1 ? compose16_avx2<1>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r)
+                     : compose16_avx2<2>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+    x = compose_avx2(F, y, rowl, rowr, xl, xr, o, x, n);
+    compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
 }
 
 // The 512-bit composition needs the byte permutations and dot products besides; without
