@@ -1097,6 +1097,11 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
     return x;
 }
 
+// One of the 32-byte shuffle tables above.
+QV_ALWAYS_INLINE inline __m256i load256(const unsigned char *table) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(table));
+}
+
 // The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
 // while 2 pixels of the row follow the block; returns the pixel where it stopped. A block
 // takes its source pixels with byte shuffles of 16-byte spans of the source rows, one
@@ -1110,11 +1115,9 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                    const unsigned char *ahead_r) {
     const int n = F.n;
     const Compose16Tables &t = kCompose16;
-    auto table = [](const unsigned char *v) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i *>(v));
-    };
-    const __m256i first4 = table(t.first4), spread_rgb = table(t.spread_rgb);
-    const __m256i chan_rgb = table(t.chan_rgb), lat_rgb = table(t.lat_rgb), planar_rgb = table(t.planar_rgb);
+    const __m256i first4 = load256(t.first4), spread_rgb = load256(t.spread_rgb);
+    const __m256i chan_rgb = load256(t.chan_rgb), lat_rgb = load256(t.lat_rgb);
+    const __m256i planar_rgb = load256(t.planar_rgb);
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
     const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
