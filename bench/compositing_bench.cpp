@@ -481,19 +481,20 @@ void BM_FramesWhileAnalysing(benchmark::State &state) {
     state.counters["x_analysis"] = median(with_frames) / median(alone);
 }
 
-// Every vector level the processor has, side by side: each iteration composites the
-// frame on one thread at every level in turn, so that all levels meet the same moment of
-// a machine whose speed drifts. The counters give the median time of each level and its
-// ratio to the widest level. QV_KERNEL_LEVEL does not limit this benchmark.
-void BM_CompositeLevels(benchmark::State &state) {
-    setup(state.range(0), state.range(1), state.range(2));
+// Every vector level the processor has, side by side: each iteration runs the work on one
+// thread at every level in turn, so that all levels meet the same moment of a machine
+// whose speed drifts. The counters give the median time of each level (in the unit
+// named by suffix, scale per second) and its ratio to the widest level.
+// QV_KERNEL_LEVEL does not limit these benchmarks.
+template <class Work>
+void levels_side_by_side(benchmark::State &state, Work work, double scale, const char *suffix) {
     const int top = vector_level_available();
     std::vector<std::vector<double>> times(top + 1);
     row_team_set_limit(1);
     for (auto _ : state) {
         for (int level = top; level >= 0; level--) {
             set_vector_level(level);
-            times[level].push_back(warm_run(composite_once));
+            times[level].push_back(warm_run(work));
         }
         state.SetIterationTime(times[top].back());
     }
@@ -502,12 +503,18 @@ void BM_CompositeLevels(benchmark::State &state) {
     const double widest = median(times[top]);
     for (int level = 0; level <= top; level++) {
         const double t = median(times[level]);
-        state.counters[std::string(vector_level_name(level)) + "_ms"] = t * 1e3;
+        state.counters[std::string(vector_level_name(level)) + suffix] = t * scale;
         state.counters[std::string(vector_level_name(level)) + "_x"] = t / widest;
     }
 }
 
-// The crosstalk tables at every level in turn, on one thread, as above.
+// The composite at every level.
+void BM_CompositeLevels(benchmark::State &state) {
+    setup(state.range(0), state.range(1), state.range(2));
+    levels_side_by_side(state, composite_once, 1e3, "_ms");
+}
+
+// The crosstalk tables at every level.
 void BM_MakeHinvLevels(benchmark::State &state) {
     static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
     static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
@@ -517,27 +524,13 @@ void BM_MakeHinvLevels(benchmark::State &state) {
     white_red = 0.2f;
     black_cya = 0.08f;
     white_cya = 0.15f;
-    const int top = vector_level_available();
-    std::vector<std::vector<double>> times(top + 1);
-    row_team_set_limit(1);
-    for (auto _ : state) {
-        for (int level = top; level >= 0; level--) {
-            set_vector_level(level);
-            times[level].push_back(warm_run([] {
-                make_hinv();
-                benchmark::DoNotOptimize(h_r_inv[128][128]);
-            }));
-        }
-        state.SetIterationTime(times[top].back());
-    }
-    set_vector_level(-1);
-    row_team_set_limit(0);
-    const double widest = median(times[top]);
-    for (int level = 0; level <= top; level++) {
-        const double t = median(times[level]);
-        state.counters[std::string(vector_level_name(level)) + "_us"] = t * 1e6;
-        state.counters[std::string(vector_level_name(level)) + "_x"] = t / widest;
-    }
+    levels_side_by_side(
+        state,
+        [] {
+            make_hinv();
+            benchmark::DoNotOptimize(h_r_inv[128][128]);
+        },
+        1e6, "_us");
 }
 
 }  // namespace
