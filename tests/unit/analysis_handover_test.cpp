@@ -33,11 +33,12 @@ SDL_Thread *failing_create(SDL_ThreadFunction, void *) {
 // The nice value of the calling thread (its own on Linux).
 int own_nice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
 
-// Thread creation seam that records each worker's nice value after its band.
-SDL_ThreadFunction probed_fn = nullptr;
+// Thread creation seam that records each worker's nice value after its band. The function
+// is stored again at each creation while earlier workers read it: atomic.
+std::atomic<SDL_ThreadFunction> probed_fn{nullptr};
 std::atomic<int> worker_nice[3];
 int probe(void *data) {
-    const int result = probed_fn(data);
+    const int result = probed_fn.load()(data);
     worker_nice[reinterpret_cast<intptr_t>(data)] = own_nice();
     return result;
 }
