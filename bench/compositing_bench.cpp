@@ -229,7 +229,8 @@ void BM_ParallelYardstick(benchmark::State &state) {
     if (vec) state.counters["vector_throughput"] = threads * median(v1s) / median(vns);
 }
 
-void BM_MakeHinv(benchmark::State &state) {
+// Tables of their own and calibration values for the crosstalk-table benchmarks.
+void hinv_setup() {
     static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
     static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
     h_r_inv = hr;
@@ -238,6 +239,10 @@ void BM_MakeHinv(benchmark::State &state) {
     white_red = 0.2f;
     black_cya = 0.08f;
     white_cya = 0.15f;
+}
+
+void BM_MakeHinv(benchmark::State &state) {
+    hinv_setup();
     const int threads = thread_count(state.range(0));
     row_team_set_limit(threads);
     for (auto _ : state) {
@@ -516,14 +521,7 @@ void BM_CompositeLevels(benchmark::State &state) {
 
 // The crosstalk tables at every level.
 void BM_MakeHinvLevels(benchmark::State &state) {
-    static unsigned char **hr = New_cMatrix(256, 256, "bench h_r_inv");
-    static unsigned char **hc = New_cMatrix(256, 256, "bench h_c_inv");
-    h_r_inv = hr;
-    h_c_inv = hc;
-    black_red = 0.1f;
-    white_red = 0.2f;
-    black_cya = 0.08f;
-    white_cya = 0.15f;
+    hinv_setup();
     levels_side_by_side(
         state,
         [] {

@@ -642,6 +642,14 @@ QV_ALWAYS_INLINE inline Cols8 held_columns(const int16_t *c, Cols8 flip) {
     return (a < flip ? a : flip) ^ kSign;
 }
 
+// Blackout: where one eye's column is outside (wp), the other's becomes wp as well, so
+// that the pixel is black (both outside is black already).
+QV_ALWAYS_INLINE inline void black_where_one_eye_is_out(Cols8 &a, Cols8 &b, Cols8 wv) {
+    const Cols8 black = wv & ((a == wv) ^ (b == wv));
+    a = a > black ? a : black;
+    b = b > black ? b : black;
+}
+
 // Pixel x's word (low three bytes red, green, blue) into o[3x]: 4 bytes, or its three
 // bytes where it is the row's last.
 QV_ALWAYS_INLINE inline void put_word(unsigned char *o, int x, uint32_t w) {
@@ -722,12 +730,7 @@ void grey_from_rows(const int16_t *c1, const int16_t *c2, const unsigned char *g
         const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
         for (; x + 9 <= n; x += 8) {
             Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
-            if (Blackout) {
-                // Black where one eye is out (both out is black already).
-                const Cols8 black = wv & ((a == wv) ^ (b == wv));
-                a = a > black ? a : black;
-                b = b > black ? b : black;
-            }
+            if (Blackout) black_where_one_eye_is_out(a, b, wv);
             QV_PRAGMA(GCC unroll 8)
             for (int k = 0; k < 8; k++)
                 put_word(o, x + k, g1[static_cast<uint16_t>(a[k])] | g2[static_cast<uint16_t>(b[k])]);
@@ -834,11 +837,7 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
     int x = 0;
     for (; x + 9 <= n; x += 8) {
         Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
-        if (blackout) {
-            const Cols8 black = wv & ((a == wv) ^ (b == wv));
-            a = a > black ? a : black;
-            b = b > black ? b : black;
-        }
+        if (blackout) black_where_one_eye_is_out(a, b, wv);
         const Offsets8 oa = (Offsets8)a * 3, ob = (Offsets8)b * 3;
         // Pixels x + h .. x + h + 3.
         auto four = [&](int h) QV_ALWAYS_INLINE {
