@@ -234,7 +234,9 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
     }
 }
 
-// The byte permutations of the grey rows, made once by the compiler.
+#if QV_X86
+// The byte permutations of the grey rows, made once by the compiler (used by the 512-bit
+// composition).
 struct GreyTables {
     // Byte c of pixel i (blue, green, red) into byte c of dword i.
     alignas(64) unsigned char spread[64];
@@ -290,7 +292,6 @@ constexpr BlockTables block_tables() {
 
 constexpr BlockTables kBlockTables = block_tables();
 
-#if QV_X86
 QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -1442,8 +1443,11 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
         ahead_l = rowl + 2 * static_cast<size_t>(F.pitch);
         ahead_r = rowr + 2 * static_cast<size_t>(F.pitch);
     }
-    int x = F.A == 1 ? compose16_avx2<1>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r)
-                     : compose16_avx2<2>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+    // (The grey anaglyph of a preview too wide for the grey rows' 16-bit columns starts
+    // with the 8-pixel kernel.)
+    int x = 0;
+    if (F.A == 1) x = compose16_avx2<1>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+    if (F.A == 2) x = compose16_avx2<2>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
     x = compose_avx2(F, y, rowl, rowr, xl, xr, o, x, n);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
 }

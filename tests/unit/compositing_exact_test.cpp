@@ -106,6 +106,8 @@ const Case kCases[] = {
     {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Previews so wide that three times a column no longer fits 16 bits.
     {"very_wide_colour_black", 22000, 4, 1, 1, 1, 0, 0, 0, 0, 0, 9, 0.1f, 0.2f, 0, 0.1f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Too wide for the grey rows' 16-bit columns: the grey anaglyph without them.
+    {"very_wide_grey", 32100, 3, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0.1f, 0.1f, 0, 0.1f, 0, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"very_wide_interlaced_lattice", 22001, 4, 2, 0, 0, 0, 1, 0, 3, 0, -7, 0, -0.2f, 0.1f, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // A twist so strong that on some rows it cancels the column step, with a width
     // factor below 1/128: whole rows read columns near the centre through twist terms
