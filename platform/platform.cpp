@@ -202,7 +202,6 @@ void on_display_failure(void (*report)(const char *why)) { failure_report = repo
 
 bool display_failed() { return x_failed.load(); }
 
-const char *display_error_text() { return x_error_text; }
 
 std::string hidden_driver_reason(const char *driver, const char *requested, const char *display) {
     if (!driver || !is_hidden_driver(driver)) return "";

@@ -49,10 +49,8 @@ void watch_display_errors();
 // The function that reports the failure (a message for the user) before the process ends.
 void on_display_failure(void (*report)(const char *why));
 // True once the window system reported an error or was lost; nothing more should be
-// asked of it then (the exit handlers check it). The first failure's text is in
-// display_error_text().
+// asked of it then (the exit handlers check it).
 bool display_failed();
-const char *display_error_text();
 
 // Why the video driver that SDL started cannot show a window, or "" when it can. A
 // driver without a screen (offscreen, dummy) is what SDL falls back to when no display

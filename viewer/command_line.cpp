@@ -101,6 +101,16 @@ bool refuse_start(const char *why) {
     return false;
 }
 
+// A folder of the start (which: "current folder", "program folder") that fits the text
+// buffers; refused with a message otherwise.
+bool folder_fits(const std::string &dir, const char *which) {
+    if (dir.size() <= kFolderLimit) return true;
+    char why[160];
+    std::snprintf(why, sizeof why, "the %s's name is longer than %zu characters; nothing was read or written",
+                  which, kFolderLimit);
+    return refuse_start(why);
+}
+
 }  // namespace
 
 bool image_folder_ok(int argc, char **argv) {
@@ -130,18 +140,14 @@ bool take_program_directory(void) {
         }
         const std::string dir(cwd);
         std::free(cwd);
-        if (dir.size() > kFolderLimit)
-            return refuse_start(
-                "the current folder's name is longer than 511 characters; nothing was read or written");
+        if (!folder_fits(dir, "current folder")) return false;
         copy_text(imagepath, sizeof imagepath, dir.c_str());
         copy_text(exepath, sizeof exepath, dir.c_str());
         return true;
     }
     const std::string dir = program_folder();
     if (dir.empty()) return refuse_start("cannot determine the program folder; nothing was read or written");
-    if (dir.size() > kFolderLimit)
-        return refuse_start(
-            "the program folder's name is longer than 511 characters; nothing was read or written");
+    if (!folder_fits(dir, "program folder")) return false;
     copy_text(exepath, sizeof exepath, dir.c_str());
     return true;
 }
@@ -169,8 +175,6 @@ bool load_preview_pair(void) {
         problem = "the left preview quelta_pl.bmp " + left_problem;
     else if (!finput_r)
         problem = "the right preview quelta_pr.bmp " + right_problem;
-    else if (FreeImage_GetBPP(finput_l) != 24 || FreeImage_GetBPP(finput_r) != 24)
-        problem = "the previews must have 24 bits per pixel";
     else if (FreeImage_GetWidth(finput_r) != FreeImage_GetWidth(finput_l) ||
              FreeImage_GetHeight(finput_r) != FreeImage_GetHeight(finput_l) ||
              FreeImage_GetPitch(finput_r) != FreeImage_GetPitch(finput_l))

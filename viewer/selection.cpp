@@ -16,8 +16,7 @@ void restore_start_view(void) {
     FrameTop_y = edge_value(Selection_ini[1]);
     FrameBottom_y = edge_value(static_cast<long long>(Selection_ini[1]) + Selection_ini[3] - 1);
     scrollx = static_cast<float>(WP * static_cast<double>(scroll_init));
-    const double s = std::floor(1000.0 * scroll_init + 0.5);
-    Scroll_Pro = s > 1e9 ? 1000000000 : (s < -1e9 ? -1000000000 : static_cast<int>(s));
+    Scroll_Pro = std::clamp(round_int(1000.0 * scroll_init), -1000000000, 1000000000);
     commontrapez = commontrapez_ini;
     symtrapez = symtrapez_ini;
     phantogram = phantogram_ini;
@@ -239,10 +238,7 @@ void curtain_fit(void) {
 void round_shift(void) {
     // Held to a million pixels, far beyond any preview, so that the half shifts and the
     // limits built from them cannot overflow.
-    double s = std::floor(static_cast<double>(scrollx) + 0.5);
-    if (!(s == s)) s = 0;
-    s = std::max(-1000000.0, std::min(1000000.0, s));
-    Shift = static_cast<int>(s);
+    Shift = std::clamp(round_int(scrollx), -1000000, 1000000);
     HalfShiftL = Shift / 2;
     HalfShiftR = Shift - HalfShiftL;
 }

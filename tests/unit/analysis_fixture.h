@@ -38,14 +38,6 @@ inline ref::Image make_image(int w, int h, const PixelFn &fn) {
     return img;
 }
 
-// A texture whose content at row y lies `disparity(y)` pixels further right.
-inline PixelFn shifted_texture(std::function<int(int x, int y)> disparity, uint32_t seed = 1) {
-    return [disparity, seed](int x, int y, uint8_t *p) {
-        const long sx = x - disparity(x, y);
-        for (int c = 0; c < 3; c++) p[c] = noise(sx, y, c, seed);
-    };
-}
-
 inline void release_bitmap(FIBITMAP *&b) {
     if (b) FreeImage_Unload(b);
     b = nullptr;

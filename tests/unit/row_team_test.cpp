@@ -96,7 +96,8 @@ TEST_F(RowTeam, HelpersTakeBlocks) {
     // Every helper that did blocks counts once, with its delay from the loop's start.
     EXPECT_GE(after.joins - before.joins, 1);
     EXPECT_LE(after.joins - before.joins, 3);
-    EXPECT_GE(after.join_ns, before.join_ns);
+    // A join counted without its delay would leave the total where it was.
+    EXPECT_GT(after.join_ns, before.join_ns);
 }
 
 // After a frame's last loop the helpers go to sleep at once; the next loop wakes them
