@@ -59,15 +59,12 @@ Started launch(const std::string &program, const std::vector<std::string> &args,
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(125);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        child_enter(parent, cwd);
         dup2(fds[1], 1);
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
         dup2(null, 2);
         close(fds[0]);
-        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
         struct rlimit as = {limits.address_space, limits.address_space};
         struct rlimit fsize = {limits.file_size, limits.file_size};
         setrlimit(RLIMIT_AS, &as);
@@ -75,12 +72,7 @@ Started launch(const std::string &program, const std::vector<std::string> &args,
         if (limits.unprivileged && geteuid() == 0) {
             if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(124);
         }
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        child_exec(program, args, env);
     }
     close(fds[1]);
     return {pid, fds[0]};

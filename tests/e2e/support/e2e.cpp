@@ -161,6 +161,24 @@ void forget(pid_t pid) {
 
 }  // namespace
 
+void child_enter(pid_t parent, const std::string &cwd) {
+    // A test killed by its time limit takes its viewer with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+}
+
+void child_exec(const std::string &program, const std::vector<std::string> &args,
+                const std::vector<std::string> &env) {
+    for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 Viewer start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &extra_env) {
     static bool cleanup_registered = (std::atexit(kill_started), true);
@@ -171,23 +189,14 @@ Viewer start(const std::string &program, const std::vector<std::string> &args, c
     const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid == 0) {
-        // A test killed by its time limit takes its viewer with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(125);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
+        child_enter(parent, cwd);
         int out = open(v.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(v.stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
         dup2(out, 1);
         dup2(err, 2);
         dup2(in, 0);
-        for (auto &e : extra_env) putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program.c_str()));
-        for (auto &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        child_exec(program, args, extra_env);
     }
     v.pid = pid;
     started().push_back(pid);

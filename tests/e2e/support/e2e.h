@@ -49,6 +49,13 @@ struct Viewer {
     std::string stderr_path;
 };
 
+// In a child process just forked by the test (parent: the test's pid): dies with the test,
+// and enters cwd; ends the child with 125 or 126 when it cannot.
+void child_enter(pid_t parent, const std::string &cwd);
+// In such a child: adds env ("NAME=value") and runs program with args; 127 when it cannot.
+[[noreturn]] void child_exec(const std::string &program, const std::vector<std::string> &args,
+                             const std::vector<std::string> &env);
+
 // Starts program with args in working folder cwd; standard output and error go to
 // files in cwd. extra_env entries are "NAME=value".
 Viewer start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
