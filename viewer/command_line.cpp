@@ -1,7 +1,6 @@
 #include "viewer/command_line.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,20 +12,18 @@
 #include "platform/platform.h"
 #include "viewer/bmp_files.h"
 #include "viewer/globals.h"
-#include "viewer/integer_text.h"
+#include "viewer/number_text.h"
 
 namespace {
 
-// sscanf with a float format: the default stays when nothing parses or the value
-// is not finite.
-void read_float(const char *text, float *out) {
-    float v;
-    if (std::sscanf(text, "%f", &v) == 1 && std::isfinite(v)) *out = v;
-}
+// An argument read as sscanf's "%f" reads it, a bare "0x" included: the default stays
+// when nothing parses or the value is not finite.
+void read_float_argument(const char *text, float *out) { read_float(text, out, BareHexPrefix::no_number); }
 
+// The same into a double: it holds the float that "%f" read.
 void read_double(const char *text, double *out) {
     float v;
-    if (std::sscanf(text, "%f", &v) == 1 && std::isfinite(v)) *out = v;
+    if (read_float(text, &v, BareHexPrefix::no_number)) *out = v;
 }
 
 long clamp_long(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -58,20 +55,20 @@ void read_arguments(int argc, char **argv) {
         read_int(argv[4], &CroppOutput);
         read_int(argv[5], &ReqWidth);
         read_int(argv[6], &ReqHeight);
-        read_float(argv[7], &FullSize);
-        read_float(argv[8], &PreviewScale);
+        read_float_argument(argv[7], &FullSize);
+        read_float_argument(argv[8], &PreviewScale);
         for (int a = 9; a <= 12; a++) read_double(argv[a], &ArgFraction[a]);
-        read_float(argv[13], &scroll_init);
+        read_float_argument(argv[13], &scroll_init);
         read_double(argv[14], &ArgFraction[14]);
         read_double(argv[15], &ArgFraction[15]);
         double ignored = 0;
         read_double(argv[16], &ignored);
-        read_float(argv[17], &phantogram);
-        read_float(argv[18], &edgewarp);
-        read_float(argv[19], &verticalax);
-        read_float(argv[20], &commontrapez);
-        read_float(argv[21], &symtrapez);
-        read_float(argv[22], &scalingx);
+        read_float_argument(argv[17], &phantogram);
+        read_float_argument(argv[18], &edgewarp);
+        read_float_argument(argv[19], &verticalax);
+        read_float_argument(argv[20], &commontrapez);
+        read_float_argument(argv[21], &symtrapez);
+        read_float_argument(argv[22], &scalingx);
         uint32_t v;
         if (read_unsigned(argv[23], &v)) flags = v;
     }

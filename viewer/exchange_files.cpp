@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
-#include "viewer/integer_text.h"
+#include "viewer/number_text.h"
 #include "viewer/panel.h"
 
 const char SettingsVersion[] = "Quelta_Image_Viewer_0.9i1-1";
@@ -52,18 +52,6 @@ const char *after_key(const char *line) {
     return skip_blanks(p);
 }
 
-// A number as a float; NaN, infinity and values beyond the float range count as not
-// readable.
-bool parse_float(const char *p, float *out) {
-    if (!p) return false;
-    p = skip_blanks(p);
-    char *end = nullptr;
-    float v = std::strtof(p, &end);
-    if (end == p || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 long long clamp_ll(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool read_coordinate(const char *value, int32_t *out) {
@@ -73,10 +61,8 @@ bool read_coordinate(const char *value, int32_t *out) {
     return true;
 }
 
-void read_float(const char *value, float *out) {
-    float v;
-    if (parse_float(value, &v)) *out = v;
-}
+// The files' calibration values: a bare "0x" reads as 0, as strtof reads it.
+void read_float_value(const char *value, float *out) { read_float(value, out, BareHexPrefix::zero); }
 
 // ---- Writing ----
 
@@ -266,10 +252,10 @@ bool read_settings_file(const char *path, int screen_w, int screen_h) {
             case 8: read_int(value, &Toggle_K); break;
             case 9: read_int(value, &Toggle_M); break;
             case 10: read_int(value, &Toggle_Z); break;
-            case 11: read_float(value, &white_red); break;
-            case 12: read_float(value, &white_cya); break;
-            case 13: read_float(value, &black_cya); break;
-            case 14: read_float(value, &black_red); break;
+            case 11: read_float_value(value, &white_red); break;
+            case 12: read_float_value(value, &white_cya); break;
+            case 13: read_float_value(value, &black_cya); break;
+            case 14: read_float_value(value, &black_red); break;
             case 15: read_int(value, &HO); break;
             case 16: read_int(value, &WO); break;
             case 17:
@@ -318,7 +304,7 @@ bool read_calibration_file(const char *path) {
     float *values[4] = {&white_red, &white_cya, &black_cya, &black_red};
     for (float *v : values) {
         getline(file, line, sizeof line);
-        read_float(line, v);
+        read_float_value(line, v);
     }
     std::fclose(file);
     for (float *v : values) {
