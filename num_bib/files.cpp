@@ -93,24 +93,34 @@ int mark_out(FILE *f, unsigned int record) {
     std::exit(1);
 }
 
-bool file_exist(const char *path) {
-    if (!path) return false;
-    // Opened without waiting: a FIFO without a writer would hold a blocking open forever.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    // A folder opens for reading here but is no file.
+int open_without_waiting(const char *path, int flags, mode_t *mode) {
+    if (!path) return -1;
+    int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    *mode = st.st_mode;
+    return fd;
+}
+
+bool file_exist(const char *path) {
+    mode_t mode;
+    int fd = open_without_waiting(path, O_RDONLY, &mode);
+    if (fd < 0) return false;
     close(fd);
-    return ok;
+    // A folder opens for reading here but is no file.
+    return !S_ISDIR(mode);
 }
 
 int open_regular_file(const char *path) {
-    if (!path) return -1;
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    mode_t mode;
+    int fd = open_without_waiting(path, O_RDONLY, &mode);
     if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!S_ISREG(mode)) {
         close(fd);
         errno = EINVAL;
         return -1;

@@ -42,6 +42,8 @@ bool nb_failure_pending();
 void nb_end_if_failed();
 
 // ---- General routines ----
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -76,6 +78,13 @@ char *strrreplace(const char *src, const char *pattern, const char *replacement,
 // Writes 'x' 42 bytes before the end of the line that begins with the record number;
 // ends the process with status 1 when no line does.
 int mark_out(FILE *f, unsigned int record);
+// Opens path with flags (O_RDONLY, O_WRONLY, ...) and O_NONBLOCK and O_CLOEXEC added, so
+// that the open never waits (a FIFO without a partner, a device), and reads the file's
+// type from the open descriptor, so that the type told is that of the file opened.
+// Returns the descriptor, still non-blocking, with the st_mode of fstat in *mode; -1,
+// nothing left open, for a null path, a failed open (errno as open sets it) or a type
+// that cannot be read (errno EINVAL).
+int open_without_waiting(const char *path, int flags, mode_t *mode);
 // True when path names a file that opens for reading; a folder is no file. Never waits
 // on a FIFO or a device.
 bool file_exist(const char *path);

@@ -137,10 +137,10 @@ bool write_all(int fd, const std::string &text) {
 }
 
 bool write_in_place(const std::string &target, const std::string &text) {
-    int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    mode_t mode;
+    int fd = open_without_waiting(target.c_str(), O_WRONLY | O_NOFOLLOW, &mode);
     if (fd < 0) return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(fd, 0) == 0 && write_all(fd, text);
+    bool ok = S_ISREG(mode) && ftruncate(fd, 0) == 0 && write_all(fd, text);
     if (close(fd) != 0) ok = false;
     return ok;
 }
