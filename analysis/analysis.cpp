@@ -12,14 +12,14 @@
 #include <cstring>
 
 #include "analysis/analysis_internal.h"
+#include "viewer/global_list.h"
 #include "viewer/globals.h"
 
-// The analysis globals with the values the program starts with, written once: the list
-// is expanded into the definitions and into reset_analysis_globals().
-//   VAR(type, name, start)    a variable and its start value
-//   ZEROS(type, name, dims)   an array that starts with every element 0
+// The analysis globals with the values the program starts with, written once (its kinds
+// of entries: viewer/global_list.h): the list is expanded into the definitions and into
+// reset_analysis_globals().
 // clang-format off
-#define ANALYSIS_GLOBALS(VAR, ZEROS)                                                           \
+#define ANALYSIS_GLOBALS(VAR, ARR, ZEROS)                                                      \
     /* ---- Summary ---- */                                                                    \
     VAR(int, Dev_All_Pro, -999)                                                                \
     ZEROS(char, dev_all_str, [8])                                                              \
@@ -55,28 +55,9 @@
     ZEROS(int, CQ_VAL, [16][16])
 // clang-format on
 
-#define DEFINE_VAR(type, name, start) type name{start};
-#define DEFINE_ZEROS(type, name, dims) type name dims{};
-ANALYSIS_GLOBALS(DEFINE_VAR, DEFINE_ZEROS)
+DEFINE_GLOBALS(ANALYSIS_GLOBALS)
 
-namespace {
-
-template <typename T>
-void to_zero(T &v) {
-    v = 0;
-}
-template <typename T, size_t N>
-void to_zero(T (&a)[N]) {
-    for (T &e : a) to_zero(e);
-}
-
-}  // namespace
-
-void reset_analysis_globals(void) {
-#define RESET_VAR(type, name, start) name = start;
-#define RESET_ZEROS(type, name, dims) to_zero(name);
-    ANALYSIS_GLOBALS(RESET_VAR, RESET_ZEROS)
-}
+void reset_analysis_globals(void) { RESET_GLOBALS(ANALYSIS_GLOBALS) }
 
 namespace {
 

@@ -1,40 +1,35 @@
 // The viewer's shared state: every global with the value the program starts with, written
-// once in the list below. The list is expanded twice: into the definitions, and into
-// reset_viewer_globals(), which brings every global back to that value.
-//
-//   VAR(type, name, start)           a variable and its start value
-//   ARR(type, name, count, start...) an array and the elements it starts with (the rest 0)
-//   ZEROED(type, name)               a record that starts as zero bytes
+// once in the list below (its kinds of entries: global_list.h). The list is expanded twice:
+// into the definitions, and into reset_viewer_globals(), which brings every global back to
+// that value.
 //
 // Besides the globals of globals.h the list holds the state that selection.h, mouse_grab.h
 // and command_line.h declare, so that one reset covers all the viewer's state.
 #include "viewer/globals.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "viewer/command_line.h"
+#include "viewer/global_list.h"
 #include "viewer/mouse_grab.h"
 #include "viewer/selection.h"
 
 // clang-format off
-#define VIEWER_GLOBALS(VAR, ARR, ZEROED)                                                        \
+#define VIEWER_GLOBALS(VAR, ARR, ZEROS)                                                         \
     /* ---- Loop and exit control ---- */                                                       \
     VAR(int, running, 0)                                                                        \
     VAR(int, R_Value, 0)                                                                        \
     VAR(int, StartasViewer, 1)                                                                  \
     VAR(int, ArgCount, 0)                                                                       \
-    ZEROED(SDL_Event, event)                                                                    \
+    ZEROS(SDL_Event, event, )                                                                   \
     VAR(const Uint8 *, KeyState, nullptr)                                                       \
     VAR(int, LastScrollPro, 0)                                                                  \
     VAR(unsigned char, SettingsReached, 0)                                                      \
     /* ---- Geometry-changed flag ---- */                                                       \
     VAR(std::atomic<unsigned char>, WidthHasMoved, 1)                                           \
     /* ---- Command-line values ---- */                                                         \
-    ARR(char, LeftName, 512, 0)                                                                 \
-    ARR(char, RightName, 512, 0)                                                                \
-    ARR(char, imagepath, 512, 0)                                                                \
-    ARR(char, exepath, 512, 0)                                                                  \
+    ZEROS(char, LeftName, [512])                                                                \
+    ZEROS(char, RightName, [512])                                                               \
+    ZEROS(char, imagepath, [512])                                                               \
+    ZEROS(char, exepath, [512])                                                                 \
     VAR(int, CroppOutput, 2)                                                                    \
     VAR(int, ReqWidth, 0)                                                                       \
     VAR(int, ReqHeight, 0)                                                                      \
@@ -44,7 +39,7 @@
     VAR(int, FullHeight, 0)                                                                     \
     VAR(int, Language, 0)                                                                       \
     VAR(float, scroll_init, 0.0f)                                                               \
-    ARR(double, ArgFraction, 16, 0)                                                             \
+    ZEROS(double, ArgFraction, [16])                                                            \
     /* ---- Ratio lock ---- */                                                                  \
     VAR(int, RatioLocked, 0)                                                                    \
     VAR(int, RatioLocked_ini, 0)                                                                \
@@ -68,14 +63,14 @@
     VAR(int, DW, 0)                                                                             \
     VAR(int, DH, 0)                                                                             \
     VAR(int, Status_W, 0)                                                                       \
-    ZEROED(WinRect, rect)                                                                       \
+    ZEROS(WinRect, rect, )                                                                      \
     VAR(unsigned char, UseConfig, 0)                                                            \
     VAR(SDL_Window *, window, nullptr)                                                          \
     VAR(SDL_GLContext, glcontext, nullptr)                                                      \
     VAR(SDL_Window *, hwnd, nullptr)                                                            \
     /* ---- Selection, curtains, shift ---- */                                                  \
-    ARR(int, Selection, 4, 0)                                                                   \
-    ARR(int, Selection_ini, 4, 0)                                                               \
+    ZEROS(int, Selection, [4])                                                                  \
+    ZEROS(int, Selection_ini, [4])                                                              \
     VAR(uint16_t, FrameLeft_x, 0)                                                               \
     VAR(uint16_t, FrameRight_x, 0)                                                              \
     VAR(uint16_t, FrameTop_y, 0)                                                                \
@@ -135,7 +130,7 @@
     VAR(float, white_cya, 0.0f)                                                                 \
     VAR(float, black_cya, 0.0f)                                                                 \
     VAR(float, black_red, 0.0f)                                                                 \
-    ARR(int, ColLimits, 5, 0)                                                                   \
+    ZEROS(int, ColLimits, [5])                                                                  \
     VAR(unsigned char **, h_r_inv, nullptr)                                                     \
     VAR(unsigned char **, h_c_inv, nullptr)                                                     \
     /* ---- Panel ---- */                                                                       \
@@ -156,18 +151,6 @@
     VAR(Uint32, UpDownTick, 0)
 // clang-format on
 
-#define DEFINE_VAR(type, name, start) type name{start};
-#define DEFINE_ARR(type, name, count, ...) type name[count] = {__VA_ARGS__};
-#define DEFINE_ZEROED(type, name) type name;
-VIEWER_GLOBALS(DEFINE_VAR, DEFINE_ARR, DEFINE_ZEROED)
+DEFINE_GLOBALS(VIEWER_GLOBALS)
 
-void reset_viewer_globals(void) {
-#define RESET_VAR(type, name, start) name = start;
-#define RESET_ARR(type, name, count, ...)               \
-    {                                                   \
-        static const type start[count] = {__VA_ARGS__}; \
-        std::copy(start, start + count, name);          \
-    }
-#define RESET_ZEROED(type, name) std::memset(&name, 0, sizeof name);
-    VIEWER_GLOBALS(RESET_VAR, RESET_ARR, RESET_ZEROED)
-}
+void reset_viewer_globals(void) { RESET_GLOBALS(VIEWER_GLOBALS) }
