@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/panel_settings.h"
 #include "e2e/support/test_files.h"
 
 using namespace e2e;
@@ -60,25 +61,6 @@ std::string folder_of_length(const std::string &base, size_t length) {
         mkdir(path.c_str(), 0755);
     }
     return path;
-}
-
-// A settings file whose window has the client size wo x ho with its outer top-left
-// corner at (left, top) (no frame without a window manager).
-// cutting: the automatic-cutting switch.
-std::string settings_file(int wo, int ho, int left, int top, int cutting = 0) {
-    std::string s =
-        "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 0\n"
-        "Disparity 0\nGrid 0\nIconification_Help 1\nIconification_Main 0\nInterlaced 0\n"
-        "Display 0\nCutting " +
-        std::to_string(cutting) +
-        "\nDeviationreference 0\n"
-        "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
-    s += "HO " + std::to_string(ho) + "\nWO " + std::to_string(wo) + "\n";
-    s += "MH " + std::to_string(ho / 2) + "\nMW " + std::to_string(wo / 2) + "\n";
-    s += "left " + std::to_string(left) + "\nright " + std::to_string(left + wo) + "\n";
-    s += "top " + std::to_string(top) + "\nbottom " + std::to_string(top + ho) + "\n";
-    s += "PosX 20\nPosY 20\nSizeX 300\nSizeY 595\nValuesWidth 120\n";
-    return s;
 }
 
 bool still_running(const Viewer &v) {
@@ -383,7 +365,7 @@ TEST(HostileStart, TheProgramFolderIsWhereTheProgramFileLies) {
         mkdir(images.c_str(), 0755);
         write_sample_pair(images, 320, 240);
         // The stored window: 400 x 300 at (100, 50).
-        write_file(bin + kSettings, settings_file(400, 300, 100, 50));
+        write_panel_settings(bin, 400, 300, kStartPanel, {100, 50});
         const std::vector<std::string> args = default_args(images);
         Viewer v;
         if (c.through_path) {
@@ -420,7 +402,7 @@ TEST(HostileStart, IntegersBeyondTheIntRangeSaturateInsteadOfWrapping) {
     write_sample_pair(f.dir, 400, 200);
     const std::string program = private_program(f.dir);
     // Automatic cutting on: a ratio lock from the command line switches it off.
-    write_file(f.dir + kSettings, settings_file(400, 200, 100, 100, 1));
+    write_panel_settings(f.dir, 400, 200, kStartPanel, {100, 100, 1});
     std::vector<std::string> args = default_args(f.dir);
     // Wrapped as glibc's "%d" and "%u" do, these would be a requested size of 640 x 480,
     // which locks the ratio, and the flag word 0 (German). Saturated, the width is below
@@ -467,7 +449,7 @@ TEST(HostileStart, AWindowStoredOffEveryDisplayOpensCentred) {
         Folder f("hostile-offscreen-rect");
         write_sample_pair(f.dir, 320, 240);
         const std::string program = private_program(f.dir);
-        write_file(f.dir + kSettings, settings_file(wo, ho, c.left, c.top));
+        write_panel_settings(f.dir, wo, ho, kStartPanel, {c.left, c.top});
         Viewer v = start(program, default_args(f.dir), f.dir);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
         sleep_ms(300);
