@@ -105,23 +105,6 @@ struct OwnXServer {
     ~OwnXServer() { end(); }
 };
 
-// Waits until the process shows a window on the display.
-bool window_shown(const std::string &display, pid_t pid, int timeout_ms) {
-    const std::string command =
-        "DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-        FILE *p = popen(command.c_str(), "r");
-        unsigned long id = 0;
-        if (p) {
-            if (std::fscanf(p, "%lu", &id) != 1) id = 0;
-            pclose(p);
-        }
-        if (id) return true;
-        sleep_ms(100);
-    }
-    return false;
-}
-
 }  // namespace
 
 // ---- The display ----
@@ -226,7 +209,7 @@ TEST(HostileStart, ALostXServerEndsTheViewerWithStatusOneAndItsFiles) {
         Folder f("hostile-lost-server");
         write_sample_pair(f.dir, 640, 480);
         Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir, {"DISPLAY=" + x.display});
-        ASSERT_TRUE(window_shown(x.display, v.pid, 30000)) << read_file(v.stdout_path);
+        ASSERT_TRUE(wait_for_mapped_window(v)) << read_file(v.stdout_path);
         sleep_ms(delay_ms);
         x.end();
         // Neither a hang in the exit handler's shut-down nor Xlib's abort (134).

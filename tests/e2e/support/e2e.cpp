@@ -200,10 +200,14 @@ Viewer start(const std::string &program, const std::vector<std::string> &args, c
     }
     v.pid = pid;
     started().push_back(pid);
+    for (const std::string &e : extra_env)
+        if (e.rfind("DISPLAY=", 0) == 0) v.display = e.substr(8);
     return v;
 }
 
-bool wait_for_window(Viewer &v, int timeout_ms) {
+bool wait_for_mapped_window(Viewer &v, int timeout_ms) {
+    std::vector<std::string> search = {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(v.pid)};
+    if (!v.display.empty()) search.insert(search.begin(), {"env", "DISPLAY=" + v.display});
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < until) {
         int status;
@@ -212,16 +216,20 @@ bool wait_for_window(Viewer &v, int timeout_ms) {
             v.pid = -1;
             return false;
         }
-        std::string out = run_capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(v.pid)});
-        unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
+        unsigned long id = std::strtoul(run_capture(search).c_str(), nullptr, 10);
         if (id) {
             v.window = id;
-            sleep_ms(600);  // the first frames
             return true;
         }
         sleep_ms(100);
     }
     return false;
+}
+
+bool wait_for_window(Viewer &v, int timeout_ms) {
+    if (!wait_for_mapped_window(v, timeout_ms)) return false;
+    sleep_ms(600);  // the first frames
+    return true;
 }
 
 int wait_exit(Viewer &v, int timeout_ms) {

@@ -47,6 +47,7 @@ struct Viewer {
     unsigned long window = 0;  // X window id, 0 until found
     std::string stdout_path;   // what the viewer wrote to standard output
     std::string stderr_path;
+    std::string display;  // the X display it was started on when not the test's own ("": DISPLAY)
 };
 
 // In a child process just forked by the test (parent: the test's pid): dies with the test,
@@ -57,9 +58,13 @@ void child_enter(pid_t parent, const std::string &cwd);
                              const std::vector<std::string> &env);
 
 // Starts program with args in working folder cwd; standard output and error go to
-// files in cwd. extra_env entries are "NAME=value".
+// files in cwd. extra_env entries are "NAME=value" (a DISPLAY among them is noted in the
+// Viewer).
 Viewer start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &extra_env = {});
+// Waits until the viewer's window is mapped on the viewer's display, and notes its id. Returns
+// false when the viewer ended first, or after timeout_ms.
+bool wait_for_mapped_window(Viewer &v, int timeout_ms = 30000);
 // Waits for the viewer's window (mapped, with its first frames drawn). Returns false
 // after timeout_ms.
 bool wait_for_window(Viewer &v, int timeout_ms = 30000);
