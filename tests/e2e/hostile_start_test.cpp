@@ -359,7 +359,6 @@ TEST(HostileStart, TheProgramFolderIsWhereTheProgramFileLies) {
             v = start(program, args, f.dir);
         }
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-        sleep_ms(300);
         // The settings beside the program were read, and its icon found.
         const Geometry g = window_geometry(v);
         EXPECT_EQ(g.width, 400);
@@ -435,7 +434,6 @@ TEST(HostileStart, AWindowStoredOffEveryDisplayOpensCentred) {
         write_panel_settings(f.dir, wo, ho, kStartPanel, {c.left, c.top});
         Viewer v = start(program, default_args(f.dir), f.dir);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-        sleep_ms(300);
         const Geometry g = window_geometry(v);
         EXPECT_EQ(g.width, wo);
         EXPECT_EQ(g.height, ho);

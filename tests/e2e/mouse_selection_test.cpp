@@ -137,9 +137,11 @@ int shown_cursor() {
     return found;
 }
 
+// The cursor shown once the viewer has handled the pointer at (x, y); -3 when it drew no
+// frames.
 int cursor_after_hover(ViewerRun &r, int x, int y) {
     r.move(x, y);
-    sleep_ms(150);
+    if (!wait_frames(r.v)) return -3;
     return shown_cursor();
 }
 

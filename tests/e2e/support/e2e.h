@@ -68,6 +68,12 @@ bool wait_for_mapped_window(Viewer &v, int timeout_ms = 30000);
 // Waits for the viewer's window (mapped, with its first frames drawn). Returns false
 // after timeout_ms.
 bool wait_for_window(Viewer &v, int timeout_ms = 30000);
+// Waits until the viewer has drawn `frames` further frames, so that what the test did
+// before (keys, pointer, window changes) has been handled and shows on the screen: the
+// viewer sets its window's title once a frame, after the frame, and the frame under way
+// when the test acted may have read its events before. Returns false when the window is
+// gone, or after timeout_ms.
+bool wait_frames(const Viewer &v, int frames = 4, int timeout_ms = 15000);
 // Waits for the process to end. Returns the exit status, -1 after timeout_ms (the
 // process is then killed), or 128 + signal for a signal.
 int wait_exit(Viewer &v, int timeout_ms = 15000);
