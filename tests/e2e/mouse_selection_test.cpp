@@ -16,6 +16,7 @@
 
 #include "e2e/support/e2e.h"
 #include "e2e/support/panel_settings.h"
+#include "e2e/support/test_files.h"
 #include "viewer/window.h"
 
 using namespace e2e;
@@ -29,13 +30,8 @@ const int kWO = 1000, kHO = 700;
 static_assert(kWP / 2 + kDW == kWO / 2 && kHP / 2 + kDH == kHO / 2, "the preview lies centred");
 const PanelGeometry kPanel = {815, 10, 180, 320, 60, 0};
 
-struct Folder {
-    std::string dir = make_temp_dir("mouse");
-    ~Folder() { remove_tree(dir); }
-};
-
 struct ViewerRun {
-    Folder folder;
+    Folder folder{"mouse"};
     Viewer v;
     // args: changes to the default arguments, by argument number (1 = image folder).
     explicit ViewerRun(const std::vector<std::pair<int, std::string>> &changes) {
