@@ -19,22 +19,12 @@
 #include "analysis/analysis.h"
 #include "analysis/kernels.h"
 #include "unit/analysis_reference.h"
+#include "unit/hash_noise.h"
 #include "viewer/globals.h"
 
 namespace {
 
 constexpr int kW = 1024, kH = 768;
-
-uint8_t noise(long x, long y, int c) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u ^
-                 static_cast<uint32_t>(c) * 0xC2B2AE3Du;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    h ^= h >> 15;
-    return static_cast<uint8_t>(h >> 24);
-}
 
 // Two planes at different disparities, with a mild trapezoid and pitch correction.
 struct Pair {
@@ -46,8 +36,8 @@ struct Pair {
             for (int x = 0; x < kW; x++) {
                 const int d = y < kH / 2 ? 3 : -5;
                 for (int c = 0; c < 3; c++) {
-                    l.at(x, y)[c] = noise(x, y, c);
-                    r.at(x, y)[c] = noise(x - d, y, c);
+                    l.at(x, y)[c] = fx::noise(x, y, c, 0);
+                    r.at(x, y)[c] = fx::noise(x - d, y, c, 0);
                 }
             }
     }

@@ -191,7 +191,6 @@ TEST(ExchangeFiles, TheSecondRunPicksUpWhatTheFirstSaved) {
     write_sample_pair(f.dir, 640, 480);
     Viewer w = start(program, default_args(f.dir), f.dir);
     ASSERT_TRUE(wait_for_window(w)) << read_file(w.stdout_path);
-    sleep_ms(300);
     const Geometry g = window_geometry(w);
     EXPECT_EQ(g.width, 700);
     EXPECT_EQ(g.height, 500);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/panel_settings.h"
 #include "e2e/support/test_files.h"
 
 using namespace e2e;
@@ -62,25 +63,6 @@ std::string folder_of_length(const std::string &base, size_t length) {
     return path;
 }
 
-// A settings file whose window has the client size wo x ho with its outer top-left
-// corner at (left, top) (no frame without a window manager).
-// cutting: the automatic-cutting switch.
-std::string settings_file(int wo, int ho, int left, int top, int cutting = 0) {
-    std::string s =
-        "Quelta_Image_Viewer_0.9i1-1\nAnaglyphColor 0\nBackGroundColor 0\nCalibration 0\n"
-        "Disparity 0\nGrid 0\nIconification_Help 1\nIconification_Main 0\nInterlaced 0\n"
-        "Display 0\nCutting " +
-        std::to_string(cutting) +
-        "\nDeviationreference 0\n"
-        "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
-    s += "HO " + std::to_string(ho) + "\nWO " + std::to_string(wo) + "\n";
-    s += "MH " + std::to_string(ho / 2) + "\nMW " + std::to_string(wo / 2) + "\n";
-    s += "left " + std::to_string(left) + "\nright " + std::to_string(left + wo) + "\n";
-    s += "top " + std::to_string(top) + "\nbottom " + std::to_string(top + ho) + "\n";
-    s += "PosX 20\nPosY 20\nSizeX 300\nSizeY 595\nValuesWidth 120\n";
-    return s;
-}
-
 bool still_running(const Viewer &v) {
     int status;
     return v.pid > 0 && waitpid(v.pid, &status, WNOHANG) == 0;
@@ -122,23 +104,6 @@ struct OwnXServer {
     }
     ~OwnXServer() { end(); }
 };
-
-// Waits until the process shows a window on the display.
-bool window_shown(const std::string &display, pid_t pid, int timeout_ms) {
-    const std::string command =
-        "DISPLAY=" + display + " xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null";
-    for (int waited = 0; waited < timeout_ms; waited += 100) {
-        FILE *p = popen(command.c_str(), "r");
-        unsigned long id = 0;
-        if (p) {
-            if (std::fscanf(p, "%lu", &id) != 1) id = 0;
-            pclose(p);
-        }
-        if (id) return true;
-        sleep_ms(100);
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -244,7 +209,7 @@ TEST(HostileStart, ALostXServerEndsTheViewerWithStatusOneAndItsFiles) {
         Folder f("hostile-lost-server");
         write_sample_pair(f.dir, 640, 480);
         Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir, {"DISPLAY=" + x.display});
-        ASSERT_TRUE(window_shown(x.display, v.pid, 30000)) << read_file(v.stdout_path);
+        ASSERT_TRUE(wait_for_mapped_window(v)) << read_file(v.stdout_path);
         sleep_ms(delay_ms);
         x.end();
         // Neither a hang in the exit handler's shut-down nor Xlib's abort (134).
@@ -383,7 +348,7 @@ TEST(HostileStart, TheProgramFolderIsWhereTheProgramFileLies) {
         mkdir(images.c_str(), 0755);
         write_sample_pair(images, 320, 240);
         // The stored window: 400 x 300 at (100, 50).
-        write_file(bin + kSettings, settings_file(400, 300, 100, 50));
+        write_panel_settings(bin, 400, 300, kStartPanel, {100, 50});
         const std::vector<std::string> args = default_args(images);
         Viewer v;
         if (c.through_path) {
@@ -394,7 +359,6 @@ TEST(HostileStart, TheProgramFolderIsWhereTheProgramFileLies) {
             v = start(program, args, f.dir);
         }
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-        sleep_ms(300);
         // The settings beside the program were read, and its icon found.
         const Geometry g = window_geometry(v);
         EXPECT_EQ(g.width, 400);
@@ -420,7 +384,7 @@ TEST(HostileStart, IntegersBeyondTheIntRangeSaturateInsteadOfWrapping) {
     write_sample_pair(f.dir, 400, 200);
     const std::string program = private_program(f.dir);
     // Automatic cutting on: a ratio lock from the command line switches it off.
-    write_file(f.dir + kSettings, settings_file(400, 200, 100, 100, 1));
+    write_panel_settings(f.dir, 400, 200, kStartPanel, {100, 100, 1});
     std::vector<std::string> args = default_args(f.dir);
     // Wrapped as glibc's "%d" and "%u" do, these would be a requested size of 640 x 480,
     // which locks the ratio, and the flag word 0 (German). Saturated, the width is below
@@ -467,10 +431,9 @@ TEST(HostileStart, AWindowStoredOffEveryDisplayOpensCentred) {
         Folder f("hostile-offscreen-rect");
         write_sample_pair(f.dir, 320, 240);
         const std::string program = private_program(f.dir);
-        write_file(f.dir + kSettings, settings_file(wo, ho, c.left, c.top));
+        write_panel_settings(f.dir, wo, ho, kStartPanel, {c.left, c.top});
         Viewer v = start(program, default_args(f.dir), f.dir);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-        sleep_ms(300);
         const Geometry g = window_geometry(v);
         EXPECT_EQ(g.width, wo);
         EXPECT_EQ(g.height, ho);

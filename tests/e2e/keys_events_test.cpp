@@ -56,14 +56,13 @@ TEST(Keys, ResizeCentresThePreviewInTheLargerWindow) {
     Folder f("keys-resize");
     Viewer v = start_on_sample_pair(f, 640, 480);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-    sleep_ms(300);
     int w0 = 0, h0 = 0;
     const std::vector<Rgb> before = screenshot(v, &w0, &h0);
     ASSERT_EQ(w0, 640);
     ASSERT_EQ(h0, 480);
 
     xdotool({"windowsize", std::to_string(v.window), "700", "500"});
-    sleep_ms(600);
+    ASSERT_TRUE(wait_frames(v));
     int w1 = 0, h1 = 0;
     const std::vector<Rgb> after = screenshot(v, &w1, &h1);
     ASSERT_EQ(w1, 700);

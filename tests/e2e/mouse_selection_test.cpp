@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/panel_settings.h"
+#include "e2e/support/test_files.h"
 #include "viewer/window.h"
 
 using namespace e2e;
@@ -22,35 +24,20 @@ using namespace e2e;
 namespace {
 
 // Preview 601 x 401 (fractions in steps of 1/600 and 1/400) in a 1000 x 700 window:
-// the preview at (200, 150), the panel in the right margin.
+// the preview centred at (200, 150), the panel in the right margin.
 const int kWP = 601, kHP = 401, kDW = 200, kDH = 150;
-
-struct Folder {
-    std::string dir = make_temp_dir("mouse");
-    ~Folder() { remove_tree(dir); }
-};
-
-void write_settings(const std::string &program_dir) {
-    std::string t = "Quelta_Image_Viewer_0.9i1-1\n";
-    t += "AnaglyphColor 0\nBackGroundColor 0\nCalibration 0\nDisparity 0\nGrid 0\n";
-    t += "Iconification_Help 1\nIconification_Main 0\nInterlaced 0\nDisplay 0\nCutting 0\n";
-    t += "Deviationreference 0\n";
-    t += "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
-    t += "HO 700\nWO 1000\n";
-    t += "MH " + std::to_string(kHP / 2 + kDH) + "\nMW " + std::to_string(kWP / 2 + kDW) + "\n";
-    t += "left 0\nright 1000\ntop 0\nbottom 700\n";
-    t += "PosX 815\nPosY 10\nSizeX 180\nSizeY 320\nValuesWidth 60\n";
-    write_file(program_dir + "/quelta_lomar_config.txt", t);
-}
+const int kWO = 1000, kHO = 700;
+static_assert(kWP / 2 + kDW == kWO / 2 && kHP / 2 + kDH == kHO / 2, "the preview lies centred");
+const PanelGeometry kPanel = {815, 10, 180, 320, 60, 0};
 
 struct ViewerRun {
-    Folder folder;
+    Folder folder{"mouse"};
     Viewer v;
     // args: changes to the default arguments, by argument number (1 = image folder).
     explicit ViewerRun(const std::vector<std::pair<int, std::string>> &changes) {
         write_sample_pair(folder.dir, kWP, kHP);
         std::string program = private_program(folder.dir);
-        write_settings(folder.dir);
+        write_panel_settings(folder.dir, kWO, kHO, kPanel);
         std::vector<std::string> args = default_args(folder.dir);
         for (const auto &c : changes) args[static_cast<size_t>(c.first - 1)] = c.second;
         v = start(program, args, folder.dir);
@@ -146,9 +133,11 @@ int shown_cursor() {
     return found;
 }
 
+// The cursor shown once the viewer has handled the pointer at (x, y); -3 when it drew no
+// frames.
 int cursor_after_hover(ViewerRun &r, int x, int y) {
     r.move(x, y);
-    sleep_ms(150);
+    if (!wait_frames(r.v)) return -3;
     return shown_cursor();
 }
 

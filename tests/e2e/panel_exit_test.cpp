@@ -81,7 +81,7 @@ TEST(PanelExit, AClickOnEachExitButtonEndsTheViewerWithItsStatus) {
         Viewer v = start_with_settings(f, 700, 1000, kTallBar);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
         mouse_move(v, 600, 900);  // away from the bar: no button is highlighted
-        sleep_ms(300);
+        ASSERT_TRUE(wait_frames(v));
         const std::vector<int> rows = button_rows(v, kTallBar);
         ASSERT_EQ(rows.size(), 7u) << "buttons found in the bar";
         click(v, 1, kTallBar.x + kTallBar.width / 2, rows[static_cast<size_t>(c.index)]);
@@ -99,7 +99,7 @@ TEST(PanelExit, ABarMovedWithTheMouseIsStoredWhereItWasLeft) {
     drag(v, 1, kTallBar.x + 120, kTallBar.y + 8, kTallBar.x + 170, kTallBar.y + 68);
     // The buttons moved with it: the reset button is now 60 pixels lower.
     mouse_move(v, 600, 980);
-    sleep_ms(300);
+    ASSERT_TRUE(wait_frames(v));
     PanelGeometry moved = kTallBar;
     moved.x += 50;
     moved.y += 60;

@@ -40,7 +40,7 @@ TEST(PanelSmallWindow, TheTallBarScrollsToItsFinishButton) {
     ASSERT_EQ(g.width, kWO);
     ASSERT_EQ(g.height, kHO);
     mouse_move(v, 370, 150);  // beside the bar: no button is highlighted
-    sleep_ms(300);
+    ASSERT_TRUE(wait_frames(v));
     // At first the bar shows its upper entries: none of its seven buttons is in sight.
     EXPECT_EQ(button_rows(v).size(), 0u);
     // The wheel over the bar scrolls it to its end, where all seven buttons show.
@@ -51,7 +51,7 @@ TEST(PanelSmallWindow, TheTallBarScrollsToItsFinishButton) {
         sleep_ms(50);
     }
     mouse_move(v, 370, 150);
-    sleep_ms(300);
+    ASSERT_TRUE(wait_frames(v));
     const std::vector<int> rows = button_rows(v);
     ASSERT_EQ(rows.size(), 7u) << "buttons in sight after scrolling";
     // The last one is finish: the viewer ends with status 0 and stores the panel as it
@@ -73,7 +73,7 @@ TEST(PanelSmallWindow, AClickOnTheHelpIconOpensTheHelpBar) {
     Viewer v = start_small(f);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     mouse_move(v, 370, 150);
-    sleep_ms(300);
+    ASSERT_TRUE(wait_frames(v));
     // The iconified help bar: a 24-pixel square of the button colour 2 pixels from the
     // left and bottom edges (its letter aside).
     int w = 0, h = 0;

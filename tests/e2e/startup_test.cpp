@@ -4,22 +4,14 @@
 #include <signal.h>
 
 #include "e2e/support/e2e.h"
+#include "e2e/support/test_files.h"
 
 using namespace e2e;
-
-namespace {
-
-struct Folder {
-    std::string dir = make_temp_dir("startup");
-    ~Folder() { remove_tree(dir); }
-};
-
-}  // namespace
 
 TEST(Startup, WrongArgumentCountsEndAtOnceAndTouchNothing) {
     for (int count : {1, 2, 4, 22, 24}) {
         SCOPED_TRACE(count);
-        Folder f;
+        Folder f("startup");
         write_sample_pair(f.dir, 64, 48);
         std::string program = private_program(f.dir);
         std::vector<std::string> args = default_args(f.dir);
@@ -35,7 +27,7 @@ TEST(Startup, WrongArgumentCountsEndAtOnceAndTouchNothing) {
 }
 
 TEST(Startup, FullStartShowsThePreviewWindowDeletesThePairAndEndsOnClose) {
-    Folder f;
+    Folder f("startup");
     write_sample_pair(f.dir, 320, 240);
     Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
@@ -54,7 +46,7 @@ TEST(Startup, FullStartShowsThePreviewWindowDeletesThePairAndEndsOnClose) {
 }
 
 TEST(Startup, AMissingIconLeavesTheWindowWithoutOneAndSaysNothing) {
-    Folder f;
+    Folder f("startup");
     write_sample_pair(f.dir, 120, 90);
     std::string program = private_program(f.dir);
     remove_tree(f.dir + "/resource");
@@ -67,7 +59,7 @@ TEST(Startup, AMissingIconLeavesTheWindowWithoutOneAndSaysNothing) {
 }
 
 TEST(Startup, WithoutArgumentsItIsTheCalibrationBoard) {
-    Folder f;
+    Folder f("startup");
     Viewer v = start(private_program(f.dir), {}, f.dir);
     ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
     EXPECT_EQ(window_title(v), "anaglyph calibration board");
@@ -79,7 +71,7 @@ TEST(Startup, WithoutArgumentsItIsTheCalibrationBoard) {
 }
 
 TEST(Startup, SigtermEndsTheLoopWithStatusZero) {
-    Folder f;
+    Folder f("startup");
     write_sample_pair(f.dir, 200, 150);
     Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir);
     ASSERT_TRUE(wait_for_window(v));
@@ -88,7 +80,7 @@ TEST(Startup, SigtermEndsTheLoopWithStatusZero) {
 }
 
 TEST(Startup, ShortFormStarts) {
-    Folder f;
+    Folder f("startup");
     write_sample_pair(f.dir, 100, 80);
     Viewer v = start(private_program(f.dir), {f.dir, "l.tif", "r.tif"}, f.dir);
     ASSERT_TRUE(wait_for_window(v));
@@ -117,7 +109,7 @@ TEST(Startup, UnusablePreviewPairsEndWithStatusOneAndBothFilesGone) {
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Folder f;
+        Folder f("startup");
         auto grey = [](int x, int y) { return Rgb{uint8_t(x * 5), uint8_t(y * 7), 90}; };
         if (c.left) write_bmp24(f.dir + "/quelta_pl.bmp", c.lw, c.lh, grey);
         if (c.right) write_bmp24(f.dir + "/quelta_pr.bmp", c.rw, c.rh, grey);
@@ -157,7 +149,7 @@ TEST(Startup, UnusablePreviewPairsEndWithStatusOneAndBothFilesGone) {
 }
 
 TEST(Startup, AVideoSystemThatCannotStartEndsWithStatusOne) {
-    Folder f;
+    Folder f("startup");
     write_sample_pair(f.dir, 64, 48);
     Viewer v = start(private_program(f.dir), default_args(f.dir), f.dir, {"SDL_VIDEODRIVER=no_such_driver"});
     EXPECT_EQ(wait_exit(v), 1);
@@ -183,7 +175,7 @@ TEST(Startup, ExtremeArgumentsDoNotCrash) {
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Folder f;
+        Folder f("startup");
         write_sample_pair(f.dir, c.w, c.h);
         std::vector<std::string> args = default_args(f.dir);
         for (auto &s : c.set) args[static_cast<size_t>(s.first - 1)] = s.second;
@@ -196,7 +188,7 @@ TEST(Startup, ExtremeArgumentsDoNotCrash) {
 }
 
 TEST(Startup, LongTextArgumentsAreCut) {
-    Folder f;
+    Folder f("startup");
     write_sample_pair(f.dir, 80, 60);
     std::vector<std::string> args = default_args(f.dir);
     args[1] = std::string(3000, 'L');

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -444,71 +445,64 @@ struct Geometry {
     long long NX, DX, NY, DY;
 };
 
-// Cubic kernel with a = -1: 128 h(D / 128) rounded half up.
+// Cubic kernel with a = -1 at a distance D in 1/128 pixel: 128 h(D / 128) rounded half up.
 int cubic_kernel(long long D) {
     const double s = std::fabs(static_cast<double>(D) / 128.0);
     const double h = s <= 1 ? s * s * s - 2 * s * s + 1 : s <= 2 ? -s * s * s + 5 * s * s - 8 * s + 4 : 0;
     return static_cast<int>(std::floor(128 * h + 0.5));
 }
 
-struct CubicTap {
-    int pos, w;
-};
-
-// The taps of output index i along one direction with ratio N : D and bounds 0..last:
-// the four plain taps, or the reduction table normalised to 128 (right taps first).
-std::vector<CubicTap> cubic_taps(int i, long long N, long long D, bool reduce, int last) {
-    auto bound = [last](long long v) {
-        return static_cast<int>(std::min<long long>(std::max<long long>(v, 0), last));
+// The cubic weight of every source index (0..last) for output index i along one direction
+// with ratio N : D, the weights of indices beyond the region added to the edge index that
+// they read. The output index samples the source at i / s, s = N / D in single precision.
+std::map<int, int> cubic_weights(int i, long long N, long long D, bool reduce, int last) {
+    std::map<int, int> w;
+    auto add = [&](long long u, int weight) {
+        w[static_cast<int>(std::min<long long>(std::max<long long>(u, 0), last))] += weight;
     };
     const float s = static_cast<float>(N) / static_cast<float>(D);
+    const float x = static_cast<float>(i) / s;
+    const long long xi = static_cast<long long>(std::trunc(x));
     if (!reduce) {
-        const float x = static_cast<float>(i) / s;
-        const long long xi = static_cast<long long>(std::trunc(x));
-        const long long t = static_cast<long long>(std::trunc(128.0f * x)) - 128 * xi;
-        return {{bound(xi - 1), cubic_kernel(128 + t)},
-                {bound(xi), cubic_kernel(t)},
-                {bound(xi + 1), cubic_kernel(128 - t)},
-                {bound(xi + 2), cubic_kernel(256 - t)}};
+        // The kernel at each index's distance from the sample, in 1/128 pixel, with the
+        // sample at trunc(128 x): the indices xi - 1 to xi + 2.
+        const long long X = static_cast<long long>(std::trunc(128.0f * x));
+        for (long long u = xi - 1; u <= xi + 2; u++) add(u, cubic_kernel(std::llabs(128 * u - X)));
+        return w;
     }
-    const long long xi = static_cast<long long>(std::trunc(static_cast<float>(i) / s));
+    // Reduction: the sample lies r / N source pixels beyond xi; index u lies |u N - (xi N + r)| / N
+    // source pixels from it, that is |u N - (xi N + r)| / D output pixels. The kernel in
+    // output pixels, rounded to 1/128, reaches 256 on either side (at most 100 indices a side);
+    // each weight is scaled by N / D.
     const long long r = (i * D) % N;
-    std::vector<CubicTap> right, left;
-    for (long long k = 0; k < 100; k++) {
-        const long long dist = (128 * ((k + 1) * N - r) + D / 2) / D;
-        if (dist > 256) break;
-        right.push_back({bound(xi + 1 + k), static_cast<int>((cubic_kernel(dist) * N + D / 2) / D)});
-    }
-    for (long long k = 0; k < 100; k++) {
-        const long long dist = (128 * (k * N + r) + D / 2) / D;
-        if (dist > 256) break;
-        left.push_back({bound(xi - k), static_cast<int>((cubic_kernel(dist) * N + D / 2) / D)});
-    }
-    const int n = static_cast<int>(right.size() + left.size());
+    auto distance = [&](long long u) { return (128 * std::llabs(u * N - (xi * N + r)) + D / 2) / D; };
+    auto scaled = [&](long long u) { return static_cast<int>((cubic_kernel(distance(u)) * N + D / 2) / D); };
+    long long first = xi + 1, past = xi + 1;  // the indices taken: first .. past - 1
+    while (xi + 1 - first < 100 && distance(first - 1) <= 256) first--;
+    while (past - (xi + 1) < 100 && distance(past) <= 256) past++;
+    // Normalised to 128: an equal share to every index taken, the rest e split between the
+    // first index on the right (xi + 1, floor(e / 2)) and the first on the left (xi).
+    const int n = static_cast<int>(past - first);
     int sum = 0;
-    for (const CubicTap &t : right) sum += t.w;
-    for (const CubicTap &t : left) sum += t.w;
+    for (long long u = first; u < past; u++) sum += scaled(u);
     const int share = (128 - sum) / n;
-    for (CubicTap &t : right) t.w += share;
-    for (CubicTap &t : left) t.w += share;
     const int e = 128 - (sum + n * share);
-    const int half = static_cast<int>(std::floor(e / 2.0));
-    right[0].w += half;
-    left[0].w += e - half;
-    std::vector<CubicTap> all = right;
-    all.insert(all.end(), left.begin(), left.end());
-    return all;
+    const int to_right = static_cast<int>(std::floor(e / 2.0));
+    for (long long u = first; u < past; u++)
+        add(u, scaled(u) + share + (u == xi + 1 ? to_right : 0) + (u == xi ? e - to_right : 0));
+    return w;
 }
 
-// Cubic output byte at (i, j): horizontal sums per tap row, then the vertical sum.
+// Cubic output byte at (i, j): for each source row, the horizontal sum of 128 x the channel
+// (kept within 0..65535); the rows weighed, then rounded from 1/16384 and kept within 0..255.
 int cubic_pixel(Bitmap &src, const Geometry &g, int i, int j, int c) {
     const bool reduce = static_cast<float>(g.NX) / g.DX < 1 && static_cast<float>(g.NY) / g.DY < 1;
+    const std::map<int, int> across = cubic_weights(i, g.NX, g.DX, reduce, g.WI - 1);
     long long sum = 0;
-    for (const CubicTap &v : cubic_taps(j, g.NY, g.DY, reduce, g.HI - 1)) {
+    for (const auto &row : cubic_weights(j, g.NY, g.DY, reduce, g.HI - 1)) {
         long long T = 0;
-        for (const CubicTap &h : cubic_taps(i, g.NX, g.DX, reduce, g.WI - 1))
-            T += h.w * src.at(h.pos, v.pos, c);
-        sum += v.w * std::min<long long>(std::max<long long>(T, 0), 65535);
+        for (const auto &column : across) T += column.second * src.at(column.first, row.first, c);
+        sum += row.second * std::min<long long>(std::max<long long>(T, 0), 65535);
     }
     const double b = std::floor((static_cast<double>(sum) + 8192) / 16384);
     return static_cast<int>(std::min(std::max(b, 0.0), 255.0));
@@ -609,17 +603,27 @@ void check_rescale(const Geometry &g, int method, unsigned seed) {
 }
 
 TEST(Rescale, TheCubicReferenceHoldsTheWorkedValues) {
-    // The kernel table and the reduction taps of 201 -> 101, output column 2.
+    // The kernel table.
     const int D[] = {0, 32, 64, 96, 128, 160, 192, 224, 256};
     const int K[] = {128, 114, 80, 38, 0, -18, -16, -6, 0};
     for (int k = 0; k < 9; k++) EXPECT_EQ(cubic_kernel(D[k]), K[k]) << D[k];
-    const std::vector<CubicTap> taps = cubic_taps(2, 100, 200, true, 200);
-    const int pos[] = {5, 6, 7, 8, 4, 3, 2, 1, 0}, w[] = {39, 0, -7, 0, 63, 40, 0, -7, 0};
-    ASSERT_EQ(taps.size(), 9u);
-    for (size_t k = 0; k < 9; k++) {
-        EXPECT_EQ(taps[k].pos, pos[k]);
-        EXPECT_EQ(taps[k].w, w[k]);
-    }
+    struct Case {
+        const char *what;
+        int i;
+        long long N, D;
+        bool reduce;
+        int last;
+        std::map<int, int> want;  // source index: weight
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"5 -> 17, output column 5 (t = 32)", 5, 16, 4, false, 4, {{0, -18}, {1, 114}, {2, 38}, {3, -6}}},
+        {"5 -> 17, output column 6 (t = 64)", 6, 16, 4, false, 4, {{0, -16}, {1, 80}, {2, 80}, {3, -16}}},
+        {"201 -> 101, output column 2", 2, 100, 200, true, 200,
+         {{5, 39}, {6, 0}, {7, -7}, {8, 0}, {4, 63}, {3, 40}, {2, 0}, {1, -7}, {0, 0}}},
+    };
+    // clang-format on
+    for (const Case &c : cases) EXPECT_EQ(cubic_weights(c.i, c.N, c.D, c.reduce, c.last), c.want) << c.what;
 }
 
 TEST(Rescale, CubicInTwoDirectionsWithUnequalScales) {

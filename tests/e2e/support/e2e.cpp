@@ -4,12 +4,14 @@
 #include <X11/Xutil.h>
 #include <FreeImage.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,14 @@ Display *display() {
 }
 
 int ignore_x_errors(Display *, XErrorEvent *) { return 0; }
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds from now to the deadline, 0 once it has passed.
+int ms_until(Clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(left, 0));
+}
 
 }  // namespace
 
@@ -200,10 +210,14 @@ Viewer start(const std::string &program, const std::vector<std::string> &args, c
     }
     v.pid = pid;
     started().push_back(pid);
+    for (const std::string &e : extra_env)
+        if (e.rfind("DISPLAY=", 0) == 0) v.display = e.substr(8);
     return v;
 }
 
-bool wait_for_window(Viewer &v, int timeout_ms) {
+bool wait_for_mapped_window(Viewer &v, int timeout_ms) {
+    std::vector<std::string> search = {"xdotool", "search", "--onlyvisible", "--pid", std::to_string(v.pid)};
+    if (!v.display.empty()) search.insert(search.begin(), {"env", "DISPLAY=" + v.display});
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < until) {
         int status;
@@ -212,16 +226,49 @@ bool wait_for_window(Viewer &v, int timeout_ms) {
             v.pid = -1;
             return false;
         }
-        std::string out = run_capture({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(v.pid)});
-        unsigned long id = std::strtoul(out.c_str(), nullptr, 10);
+        unsigned long id = std::strtoul(run_capture(search).c_str(), nullptr, 10);
         if (id) {
             v.window = id;
-            sleep_ms(600);  // the first frames
             return true;
         }
         sleep_ms(100);
     }
     return false;
+}
+
+bool wait_for_window(Viewer &v, int timeout_ms) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    return wait_for_mapped_window(v, timeout_ms) && wait_frames(v, 5, std::max(ms_until(until), 1));
+}
+
+bool wait_frames(const Viewer &v, int frames, int timeout_ms) {
+    // A connection of its own: the title changes it hears of come after this call.
+    Display *d = XOpenDisplay(v.display.empty() ? nullptr : v.display.c_str());
+    if (!d) return false;
+    const Atom title = XInternAtom(d, "_NET_WM_NAME", False);
+    auto old = XSetErrorHandler(ignore_x_errors);
+    XWindowAttributes a{};
+    bool alive = XGetWindowAttributes(d, v.window, &a) != 0;
+    if (alive) XSelectInput(d, v.window, PropertyChangeMask | StructureNotifyMask);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int seen = 0;
+    while (alive && seen < frames) {
+        if (!XPending(d)) {
+            const int left = ms_until(until);
+            if (left == 0) break;
+            pollfd p = {ConnectionNumber(d), POLLIN, 0};
+            poll(&p, 1, std::min(left, 100));
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == DestroyNotify) alive = false;
+        if (e.type == PropertyNotify && e.xproperty.atom == title) seen++;
+    }
+    XCloseDisplay(d);
+    return seen >= frames;
 }
 
 int wait_exit(Viewer &v, int timeout_ms) {

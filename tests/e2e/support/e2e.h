@@ -47,6 +47,7 @@ struct Viewer {
     unsigned long window = 0;  // X window id, 0 until found
     std::string stdout_path;   // what the viewer wrote to standard output
     std::string stderr_path;
+    std::string display;  // the X display it was started on when not the test's own ("": DISPLAY)
 };
 
 // In a child process just forked by the test (parent: the test's pid): dies with the test,
@@ -57,12 +58,22 @@ void child_enter(pid_t parent, const std::string &cwd);
                              const std::vector<std::string> &env);
 
 // Starts program with args in working folder cwd; standard output and error go to
-// files in cwd. extra_env entries are "NAME=value".
+// files in cwd. extra_env entries are "NAME=value" (a DISPLAY among them is noted in the
+// Viewer).
 Viewer start(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
              const std::vector<std::string> &extra_env = {});
+// Waits until the viewer's window is mapped on the viewer's display, and notes its id. Returns
+// false when the viewer ended first, or after timeout_ms.
+bool wait_for_mapped_window(Viewer &v, int timeout_ms = 30000);
 // Waits for the viewer's window (mapped, with its first frames drawn). Returns false
 // after timeout_ms.
 bool wait_for_window(Viewer &v, int timeout_ms = 30000);
+// Waits until the viewer has drawn `frames` further frames, so that what the test did
+// before (keys, pointer, window changes) has been handled and shows on the screen: the
+// viewer sets its window's title once a frame, after the frame, and the frame under way
+// when the test acted may have read its events before. Returns false when the window is
+// gone, or after timeout_ms.
+bool wait_frames(const Viewer &v, int frames = 4, int timeout_ms = 15000);
 // Waits for the process to end. Returns the exit status, -1 after timeout_ms (the
 // process is then killed), or 128 + signal for a signal.
 int wait_exit(Viewer &v, int timeout_ms = 15000);
