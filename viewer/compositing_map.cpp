@@ -22,12 +22,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "num_bib/rounding.h"
 
 namespace compositing_detail {
 
 namespace {
+
+// Calls fn with one std::bool_constant per flag, in the flags' order: runtime flags
+// turned into template arguments, each combination compiled once.
+template <bool... B, class Fn>
+QV_ALWAYS_INLINE inline void with_flags(Fn &&fn) {
+    fn(std::bool_constant<B>{}...);
+}
+template <bool... B, class Fn, class... More>
+QV_ALWAYS_INLINE inline void with_flags(Fn &&fn, bool flag, More... more) {
+    if (flag)
+        with_flags<B..., true>(fn, more...);
+    else
+        with_flags<B..., false>(fn, more...);
+}
 
 // The general column mapping: 64-bit intermediates, each position held in 32 bits.
 inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw, const RowTerms &r) {
@@ -178,17 +193,8 @@ void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
 QV_VECTOR_END
 
 void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
-    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
-    switch (sel) {
-        case 0: map_avx2<false, false, false>(F, r, xl, xr); break;
-        case 1: map_avx2<false, false, true>(F, r, xl, xr); break;
-        case 2: map_avx2<false, true, false>(F, r, xl, xr); break;
-        case 3: map_avx2<false, true, true>(F, r, xl, xr); break;
-        case 4: map_avx2<true, false, false>(F, r, xl, xr); break;
-        case 5: map_avx2<true, false, true>(F, r, xl, xr); break;
-        case 6: map_avx2<true, true, false>(F, r, xl, xr); break;
-        default: map_avx2<true, true, true>(F, r, xl, xr); break;
-    }
+    with_flags([&](auto tw, auto k, auto cc) { map_avx2<tw, k, cc>(F, r, xl, xr); }, F.tw_on, F.k_on,
+               F.cc < 1);
 }
 #endif  // QV_X86
 
@@ -582,95 +588,51 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     map_columns_general(F, r, x, n, xl, xr);
 }
 
-// One row-wise mapping entry per level: W-byte vectors compiled for the level's target.
-template <int W>
-QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms &r, int16_t *xl,
-                                                  int16_t *xr) {
+// The row-wise mapping of a row that fits it (see row_fits), with the kernel
+// kernel(tw, k, cc, kf) of the row's flags as std::bool_constant arguments: twist,
+// trapezoid step, width factor below 1, and the trapezoid step as one product
+// (RowFit::k_fold, only with the trapezoid step); false where the row does not fit.
+template <class Kernel>
+QV_ALWAYS_INLINE inline bool map_row_wise_with(const Frame &F, const RowTerms &r, Kernel &&kernel) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
-    const int sel =
-        (F.tw_on ? 8 : 0) | (F.k_on ? 4 : 0) | (F.cc < 1 ? 2 : 0) | (F.k_on && fit.k_fold ? 1 : 0);
-    switch (sel) {
-        case 0: map_rows_generic<W, false, false, false, false>(F, r, fit, xl, xr); break;
-        case 2: map_rows_generic<W, false, false, true, false>(F, r, fit, xl, xr); break;
-        case 4: map_rows_generic<W, false, true, false, false>(F, r, fit, xl, xr); break;
-        case 5: map_rows_generic<W, false, true, false, true>(F, r, fit, xl, xr); break;
-        case 6: map_rows_generic<W, false, true, true, false>(F, r, fit, xl, xr); break;
-        case 7: map_rows_generic<W, false, true, true, true>(F, r, fit, xl, xr); break;
-        case 8: map_rows_generic<W, true, false, false, false>(F, r, fit, xl, xr); break;
-        case 10: map_rows_generic<W, true, false, true, false>(F, r, fit, xl, xr); break;
-        case 12: map_rows_generic<W, true, true, false, false>(F, r, fit, xl, xr); break;
-        case 13: map_rows_generic<W, true, true, false, true>(F, r, fit, xl, xr); break;
-        case 14: map_rows_generic<W, true, true, true, false>(F, r, fit, xl, xr); break;
-        default: map_rows_generic<W, true, true, true, true>(F, r, fit, xl, xr); break;
-    }
+    with_flags(
+        [&](auto tw, auto k, auto cc, auto kf) QV_ALWAYS_INLINE {
+            if constexpr (k || !kf) kernel(fit, tw, k, cc, kf);
+        },
+        F.tw_on, F.k_on, F.cc < 1, F.k_on && fit.k_fold);
     return true;
 }
 
 }  // namespace
 
+// The row-wise mapping entries of the levels: 16-byte generic vectors for level 0, 8 or
+// 16 columns at a time for levels 1 and 2.
 QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
-    return map_row_wise_generic<16>(F, r, xl, xr);
+    return map_row_wise_with(F, r,
+                             [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) QV_ALWAYS_INLINE {
+                                 map_rows_generic<16, tw, k, cc, kf>(F, r, fit, xl, xr);
+                             });
 }
 
 #if QV_X86
-namespace {
-
-template <bool TW, bool K, bool CC>
-void map_rows_8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (K && fit.k_fold)
-        map_rows8<TW, K, CC, true>(F, r, fit, xl, xr);
-    else
-        map_rows8<TW, K, CC, false>(F, r, fit, xl, xr);
+bool map_row_wise_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_with(F, r, [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) {
+        map_rows8<tw, k, cc, kf>(F, r, fit, xl, xr);
+    });
 }
 
-template <bool TW, bool K, bool CC>
-void map_rows_16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (K && fit.k_fold)
-        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
-    else
-        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
+bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_with(F, r, [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) {
+        map_rows16<tw, k, cc, kf>(F, r, fit, xl, xr);
+    });
 }
-
-}  // namespace
-
-// The row-wise mapping entries of levels 1 and 2: 8 or 16 columns at a time when the
-// row fits (see row_fits); false otherwise.
-#define QV_MAP_ROW_WISE(NAME, KERNEL)                                        \
-    bool NAME(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) { \
-        const RowFit fit = row_fits(F, r);                                   \
-        if (!fit.ok) return false;                                           \
-        switch ((F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0)) { \
-            case 0: KERNEL<false, false, false>(F, r, fit, xl, xr); break;   \
-            case 1: KERNEL<false, false, true>(F, r, fit, xl, xr); break;    \
-            case 2: KERNEL<false, true, false>(F, r, fit, xl, xr); break;    \
-            case 3: KERNEL<false, true, true>(F, r, fit, xl, xr); break;     \
-            case 4: KERNEL<true, false, false>(F, r, fit, xl, xr); break;    \
-            case 5: KERNEL<true, false, true>(F, r, fit, xl, xr); break;     \
-            case 6: KERNEL<true, true, false>(F, r, fit, xl, xr); break;     \
-            default: KERNEL<true, true, true>(F, r, fit, xl, xr); break;     \
-        }                                                                    \
-        return true;                                                         \
-    }
-QV_MAP_ROW_WISE(map_row_wise_avx2, map_rows_8)
-QV_MAP_ROW_WISE(map_row_wise_avx512, map_rows_16)
-#undef QV_MAP_ROW_WISE
 #endif  // QV_X86
 
 // The fast path's mapping one column at a time (level 0), for rows outside row_fits.
 void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
-    const bool cc = F.cc < 1;
-    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (cc ? 1 : 0);
-    switch (sel) {
-        case 0: map_fast<false, false, false>(F, r, xl, xr, doubt); break;
-        case 1: map_fast<false, false, true>(F, r, xl, xr, doubt); break;
-        case 2: map_fast<false, true, false>(F, r, xl, xr, doubt); break;
-        case 3: map_fast<false, true, true>(F, r, xl, xr, doubt); break;
-        case 4: map_fast<true, false, false>(F, r, xl, xr, doubt); break;
-        case 5: map_fast<true, false, true>(F, r, xl, xr, doubt); break;
-        case 6: map_fast<true, true, false>(F, r, xl, xr, doubt); break;
-        default: map_fast<true, true, true>(F, r, xl, xr, doubt); break;
-    }
+    with_flags([&](auto tw, auto k, auto cc) { map_fast<tw, k, cc>(F, r, xl, xr, doubt); }, F.tw_on, F.k_on,
+               F.cc < 1);
 }
 
 #if QV_X86
