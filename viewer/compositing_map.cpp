@@ -483,13 +483,6 @@ QV_VECTOR_END
 // between functions of different targets (the compiler would note each such return).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The nearest integer of v (ties to even) for |v| < 2^22, as a float.
-template <class V>
-QV_ALWAYS_INLINE inline V nearest(V v) {
-    constexpr float kMagic = 12582912.0f;  // 1.5 * 2^23: the sum keeps no fraction
-    return (v + kMagic) - kMagic;
-}
-
 // The lanes of a, then those of b.
 template <class V2, class V>
 QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
@@ -518,62 +511,102 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
     }
 }
 
+// The body, 2N columns a block. For |v| < 2^22, v + kMagic is kMagic plus the nearest
+// integer of v (ties to even) exactly, and its bits are those of kMagic plus that
+// integer: the twist term is taken from those bits without a conversion.
+// The two eyes' positions before the trapezoid step add up to the sum of their column
+// terms, 256 x plus a constant (their vertical-axis terms cancel, Frame::basel), so the
+// right eye's position and trapezoid product follow from the left eye's and a sum that
+// advances by a constant each block (32-bit wrapping arithmetic, exact since the true
+// values stay inside 32 bits, see row_fits): one product for both eyes.
 template <int W, bool TW, bool K, bool CC, bool KF>
 QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r, const RowFit &fit,
                                               int16_t *__restrict xl, int16_t *__restrict xr) {
     typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::u32 vu;
     typedef typename Lanes<W>::f32 vf;
     typedef typename Lanes<W>::i32x2 vi2;
     typedef typename Lanes<W>::i16x2 vh;
     constexpr int N = Lanes<W>::N;
+    constexpr float kMagic = 12582912.0f;         // 1.5 * 2^23: the sum keeps no fraction
+    constexpr uint32_t kMagicBits = 0x4B400000u;  // its bits
     const int n = F.n;
     const float *const aw_f = F.aw_f;
-    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
+    const int32_t *const basel32 = F.basel32;
     const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
-    const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
-                  kp = static_cast<int32_t>(r.kp + 4096), kt_fold = static_cast<int32_t>(r.kt + 8192);
+    // The left eye's position: its column term plus tp plus the twist term, which comes
+    // with the bits of kMagic.
+    const uint32_t tpl = static_cast<uint32_t>(r.tp) - (TW ? kMagicBits : 0u);
+    // The trapezoid step's factor: kt, or kt + 8192 where the step is one product.
+    const uint32_t kf = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
+    const uint32_t kp = static_cast<uint32_t>(r.kp + 4096);
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
-    auto trapezoid = [&](vi p) QV_ALWAYS_INLINE {
-        if (!K) return p;
-        if (KF) return (p * kt_fold + kp) >> 13;
-        return p + ((p * kt + kp) >> 13);
-    };
-    // The columns of one eye from its positions after the twist; doubt where the width
-    // factor's quotient lies too near a half-integer.
-    auto cols = [&](vi p, vi &doubt) QV_ALWAYS_INLINE {
-        p = trapezoid(p);
-        if (!CC) return ((p + 64) >> 7) + hw;
-        const vf z = __builtin_convertvector(p, vf) * rf + c1;
-        const vf c = nearest(z), off = z - c;
-        doubt |= (vf)((vi)off & 0x7FFFFFFF) >= limit;  // |off| >= limit
-        return __builtin_convertvector(c, vi);
-    };
-    // The twist terms of N columns; doubt where the two ends of the margin round apart.
-    auto twist = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
-        vi tw = vi{};
+    // The sum of both eyes' positions in the columns x.. (sp0) and x + N.. (sp1), and of
+    // their trapezoid products p kf + kp (sm0, sm1).
+    vu lane;
+    for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(k);
+    const uint32_t s0 = static_cast<uint32_t>(F.basel32[0]) + static_cast<uint32_t>(F.baser32[0]);
+    vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u * N;
+    vu sm0 = sp0 * kf + 2 * kp, sm1 = sp1 * kf + 2 * kp;
+    const uint32_t step = 256u * 2 * N, mstep = step * kf;
+    // The left eye's positions of N columns before the trapezoid step; doubt where the
+    // two ends of the twist's margin round apart.
+    auto left = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
+        vu p;
+        std::memcpy(&p, basel32 + x, sizeof p);
+        p += tpl;
         if (TW) {
             vf a;
             std::memcpy(&a, aw_f + x, sizeof a);
             const vf q = a * cf;
-            const vf lo = nearest(q - tol), hi = nearest(q + tol);
+            const vf lo = (q - tol) + kMagic, hi = (q + tol) + kMagic;
             doubt |= lo != hi;
-            tw = __builtin_convertvector(lo, vi);
+            p += (vu)lo;
         }
-        return tw + tp;
+        return p;
     };
+    // Both eyes' positions after the trapezoid step, from the left eye's position before
+    // it and the sums.
+    auto trapezoid = [&](vu pl, vu sp, vu sm, vi &al, vi &ar) QV_ALWAYS_INLINE {
+        const vu pr = sp - pl;
+        if (!K) {
+            al = (vi)pl;
+            ar = (vi)pr;
+            return;
+        }
+        const vu ml = pl * kf + kp, mr = sm - ml;
+        al = (vi)ml >> 13;
+        ar = (vi)mr >> 13;
+        if (!KF) {
+            al += (vi)pl;
+            ar += (vi)pr;
+        }
+    };
+    // The columns of one eye; off: the distance of the width factor's quotient from its
+    // nearest integer.
+    auto cols = [&](vi p, vf &off) QV_ALWAYS_INLINE {
+        if (!CC) return ((p + 64) >> 7) + hw;
+        const vf z = __builtin_convertvector(p, vf) * rf + c1;
+        const vf c = (z + kMagic) - kMagic;
+        off = (vf)((vi)(z - c) & 0x7FFFFFFF);
+        return __builtin_convertvector(c, vi);
+    };
+    auto larger = [](vf a, vf b) QV_ALWAYS_INLINE { return a > b ? a : b; };
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
         vi d0 = vi{}, d1 = vi{};  // doubt in the columns x.., x + N..
-        const vi t0 = twist(x, d0), t1 = twist(x + N, d1);
-        vi bl0, bl1, br0, br1;
-        std::memcpy(&bl0, basel32 + x, sizeof bl0);
-        std::memcpy(&bl1, basel32 + x + N, sizeof bl1);
-        std::memcpy(&br0, baser32 + x, sizeof br0);
-        std::memcpy(&br1, baser32 + x + N, sizeof br1);
-        const vi l0 = cols(bl0 + t0, d0), l1 = cols(bl1 + t1, d1);
-        const vi r0 = cols(br0 - t0, d0), r1 = cols(br1 - t1, d1);
+        vi al0, ar0, al1, ar1;
+        trapezoid(left(x, d0), sp0, sm0, al0, ar0);
+        trapezoid(left(x + N, d1), sp1, sm1, al1, ar1);
+        vf ol0 = vf{}, ol1 = vf{}, or0 = vf{}, or1 = vf{};
+        const vi l0 = cols(al0, ol0), l1 = cols(al1, ol1);
+        const vi r0 = cols(ar0, or0), r1 = cols(ar1, or1);
+        if (CC) {
+            d0 |= larger(ol0, or0) >= limit;
+            d1 |= larger(ol1, or1) >= limit;
+        }
         // row_fits keeps every column inside 16 bits.
         const vh hl = __builtin_convertvector(concat<vi2>(l0, l1), vh);
         const vh hr = __builtin_convertvector(concat<vi2>(r0, r1), vh);
@@ -584,6 +617,10 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
                 if (d0[k]) map_columns_general(F, r, x + k, x + k + 1, xl, xr);
                 if (d1[k]) map_columns_general(F, r, x + N + k, x + N + k + 1, xl, xr);
             }
+        sp0 += step;
+        sp1 += step;
+        sm0 += mstep;
+        sm1 += mstep;
     }
     map_columns_general(F, r, x, n, xl, xr);
 }
