@@ -268,7 +268,7 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
     const double *const aw = F.aw;
-    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
+    const int32_t *const basel32 = F.basel32;
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256d pyd = _mm256_set1_pd(r.pyd), bw = _mm256_set1_pd(F.Bw), half = _mm256_set1_pd(0.5);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
@@ -282,10 +282,30 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
                  limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    auto trapezoid = [&](__m256i p) {
-        if (!K) return p;
-        if (KF) return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt_fold), kp), 13);
-        return _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
+    // The two eyes' positions before the trapezoid step add up to the sum of their column
+    // terms, 256 x plus a constant (Frame::basel): sp for the columns x..x + 7, and sm the
+    // sum of their trapezoid products p kf + kp (32-bit wrapping arithmetic, exact since
+    // the true values stay inside 32 bits, see row_fits).
+    const __m256i kf = KF ? kt_fold : kt;
+    __m256i sp =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(basel32[0]) +
+                                                                static_cast<uint32_t>(F.baser32[0]))),
+                         _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792));
+    __m256i sm = _mm256_add_epi32(_mm256_mullo_epi32(sp, kf), _mm256_add_epi32(kp, kp));
+    const __m256i sp_step = _mm256_set1_epi32(2048), sm_step = _mm256_mullo_epi32(sp_step, kf);
+    const __m256i kpt = _mm256_add_epi32(_mm256_mullo_epi32(tp, kf), kp);  // kp with tp's share
+    // Both eyes' positions after the trapezoid step, from q, the left eye's column term
+    // plus the twist term (its position less tp): one product for both eyes.
+    auto trapezoid = [&](__m256i q, __m256i &al, __m256i &ar) {
+        if (K) {
+            const __m256i ml = _mm256_add_epi32(_mm256_mullo_epi32(q, kf), kpt);
+            al = _mm256_srai_epi32(ml, 13);
+            ar = _mm256_srai_epi32(_mm256_sub_epi32(sm, ml), 13);
+            if (KF) return;
+        }
+        const __m256i pl = _mm256_add_epi32(q, tp), pr = _mm256_sub_epi32(sp, pl);
+        al = K ? _mm256_add_epi32(al, pl) : pl;
+        ar = K ? _mm256_add_epi32(ar, pr) : pr;
     };
     auto cols_int = [&](__m256i p) {
         return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
@@ -304,18 +324,17 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
     };
     for (int x = 0; x < n8; x += 8) {
-        __m256i tpw = tp, doubt = _mm256_setzero_si256();
+        const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x));
+        __m256i q = base, doubt = _mm256_setzero_si256();
         if (TW) {
             const __m256 a = _mm256_loadu_ps(aw_f + x);
             const __m256i lo = _mm256_cvtps_epi32(_mm256_fmsub_ps(a, cf, tolv));
             const __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
             doubt = _mm256_xor_si256(lo, tw);
-            tpw = _mm256_add_epi32(tpw, tw);
+            q = _mm256_add_epi32(q, tw);
         }
-        const __m256i pl = trapezoid(
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw));
-        const __m256i pr = trapezoid(
-            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw));
+        __m256i pl, pr;
+        trapezoid(q, pl, pr);
         __m256i cl, cr;
         if (CC) {
             const __m256 zl = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pl), rf, cf1);
@@ -334,18 +353,16 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         }
         if ((TW || CC) && !_mm256_testz_si256(doubt, doubt)) {
             // A term in doubt: the block again with the exact terms.
-            __m256i tpx = tp;
+            __m256i qx = base;
             if (TW) {
                 auto exact4 = [&](int k) {
                     const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(aw + x + k), pyd), bw);
                     return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
                 };
-                tpx = _mm256_add_epi32(tpx, _mm256_set_m128i(exact4(4), exact4(0)));
+                qx = _mm256_add_epi32(qx, _mm256_set_m128i(exact4(4), exact4(0)));
             }
-            const __m256i ql = trapezoid(
-                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpx));
-            const __m256i qr = trapezoid(
-                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpx));
+            __m256i ql, qr;
+            trapezoid(qx, ql, qr);
             if (CC) {
                 cl = cols_double(ql);
                 cr = cols_double(qr);
@@ -355,6 +372,8 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
             }
         }
         store(x, cl, cr);
+        sp = _mm256_add_epi32(sp, sp_step);
+        sm = _mm256_add_epi32(sm, sm_step);
     }
     for (int x = n8; x < n; x++) {
         const int64_t tw = F.tw_on ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -534,12 +553,13 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     const float *const aw_f = F.aw_f;
     const int32_t *const basel32 = F.basel32;
     const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
-    // The left eye's position: its column term plus tp plus the twist term, which comes
-    // with the bits of kMagic.
+    // The left eye's position: its column term plus the twist term, which comes with the
+    // bits of kMagic, plus tpl.
     const uint32_t tpl = static_cast<uint32_t>(r.tp) - (TW ? kMagicBits : 0u);
-    // The trapezoid step's factor: kt, or kt + 8192 where the step is one product.
+    // The trapezoid step's factor: kt, or kt + 8192 where the step is one product; its
+    // product p kf + kp is q kf + kpt with q = p - tpl.
     const uint32_t kf = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
-    const uint32_t kp = static_cast<uint32_t>(r.kp + 4096);
+    const uint32_t kp = static_cast<uint32_t>(r.kp + 4096), kpt = tpl * kf + kp;
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
@@ -551,12 +571,11 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u * N;
     vu sm0 = sp0 * kf + 2 * kp, sm1 = sp1 * kf + 2 * kp;
     const uint32_t step = 256u * 2 * N, mstep = step * kf;
-    // The left eye's positions of N columns before the trapezoid step; doubt where the
-    // two ends of the twist's margin round apart.
+    // The left eye's positions of N columns before the trapezoid step, less tpl; doubt
+    // where the two ends of the twist's margin round apart.
     auto left = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
         vu p;
         std::memcpy(&p, basel32 + x, sizeof p);
-        p += tpl;
         if (TW) {
             vf a;
             std::memcpy(&a, aw_f + x, sizeof a);
@@ -568,21 +587,17 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         return p;
     };
     // Both eyes' positions after the trapezoid step, from the left eye's position before
-    // it and the sums.
-    auto trapezoid = [&](vu pl, vu sp, vu sm, vi &al, vi &ar) QV_ALWAYS_INLINE {
-        const vu pr = sp - pl;
-        if (!K) {
-            al = (vi)pl;
-            ar = (vi)pr;
-            return;
+    // it less tpl, and the sums.
+    auto trapezoid = [&](vu q, vu sp, vu sm, vi &al, vi &ar) QV_ALWAYS_INLINE {
+        if (K) {
+            const vu ml = q * kf + kpt;
+            al = (vi)ml >> 13;
+            ar = (vi)(sm - ml) >> 13;
+            if (KF) return;
         }
-        const vu ml = pl * kf + kp, mr = sm - ml;
-        al = (vi)ml >> 13;
-        ar = (vi)mr >> 13;
-        if (!KF) {
-            al += (vi)pl;
-            ar += (vi)pr;
-        }
+        const vu pl = q + tpl, pr = sp - pl;
+        al = K ? al + (vi)pl : (vi)pl;
+        ar = K ? ar + (vi)pr : (vi)pr;
     };
     // The columns of one eye; off: the distance of the width factor's quotient from its
     // nearest integer.
