@@ -54,7 +54,8 @@ struct Frame {
     bool tw_on, k_on;
     // Column terms.
     // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty; ty cancels in their sum, which steps by
-    // 256 a column (the row-wise mapping takes the right eye's positions from it).
+    // 256 a column (the row-wise mapping of levels 0 and 1 takes the right eye's
+    // positions from it).
     const int64_t *basel, *baser;
     const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
     const double *aw;                  // (WP/30 * edgewarp) * px
