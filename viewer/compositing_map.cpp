@@ -297,15 +297,16 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     // Both eyes' positions after the trapezoid step, from q, the left eye's column term
     // plus the twist term (its position less tp): one product for both eyes.
     auto trapezoid = [&](__m256i q, __m256i &al, __m256i &ar) {
-        if (K) {
-            const __m256i ml = _mm256_add_epi32(_mm256_mullo_epi32(q, kf), kpt);
-            al = _mm256_srai_epi32(ml, 13);
-            ar = _mm256_srai_epi32(_mm256_sub_epi32(sm, ml), 13);
-            if (KF) return;
-        }
         const __m256i pl = _mm256_add_epi32(q, tp), pr = _mm256_sub_epi32(sp, pl);
-        al = K ? _mm256_add_epi32(al, pl) : pl;
-        ar = K ? _mm256_add_epi32(ar, pr) : pr;
+        if (!K) {
+            al = pl;
+            ar = pr;
+            return;
+        }
+        const __m256i ml = _mm256_add_epi32(_mm256_mullo_epi32(q, kf), kpt);
+        const __m256i dl = _mm256_srai_epi32(ml, 13), dr = _mm256_srai_epi32(_mm256_sub_epi32(sm, ml), 13);
+        al = KF ? dl : _mm256_add_epi32(pl, dl);
+        ar = KF ? dr : _mm256_add_epi32(pr, dr);
     };
     auto cols_int = [&](__m256i p) {
         return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
@@ -589,15 +590,16 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     // Both eyes' positions after the trapezoid step, from the left eye's position before
     // it less tpl, and the sums.
     auto trapezoid = [&](vu q, vu sp, vu sm, vi &al, vi &ar) QV_ALWAYS_INLINE {
-        if (K) {
-            const vu ml = q * kf + kpt;
-            al = (vi)ml >> 13;
-            ar = (vi)(sm - ml) >> 13;
-            if (KF) return;
-        }
         const vu pl = q + tpl, pr = sp - pl;
-        al = K ? al + (vi)pl : (vi)pl;
-        ar = K ? ar + (vi)pr : (vi)pr;
+        if (!K) {
+            al = (vi)pl;
+            ar = (vi)pr;
+            return;
+        }
+        const vu ml = q * kf + kpt;
+        const vi dl = (vi)ml >> 13, dr = (vi)(sm - ml) >> 13;
+        al = KF ? dl : (vi)pl + dl;
+        ar = KF ? dr : (vi)pr + dr;
     };
     // The columns of one eye; off: the distance of the width factor's quotient from its
     // nearest integer.
