@@ -53,7 +53,10 @@ struct Frame {
     bool fast;  // the column positions stay in 32 bits without clamping
     bool tw_on, k_on;
     // Column terms.
-    const int64_t *basel, *baser;      // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty
+    // 128(x+sl)-64WP+ty and 128(x-sr)-64WP-ty; ty cancels in their sum, which steps by
+    // 256 a column (the row-wise mapping of levels 0 and 1 takes the right eye's
+    // positions from it).
+    const int64_t *basel, *baser;
     const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
     const double *aw;                  // (WP/30 * edgewarp) * px
     const float *aw_f;                 // the same rounded to single precision
@@ -92,6 +95,7 @@ template <int W>
 struct Lanes {
     static constexpr int N = W / 4;  // 32-bit lanes
     typedef int32_t i32 __attribute__((vector_size(W)));
+    typedef uint32_t u32 __attribute__((vector_size(W)));
     typedef float f32 __attribute__((vector_size(W)));
     typedef int32_t i32x2 __attribute__((vector_size(2 * W)));
     typedef int16_t i16x2 __attribute__((vector_size(W)));

@@ -22,12 +22,27 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "num_bib/rounding.h"
 
 namespace compositing_detail {
 
 namespace {
+
+// Calls fn with one std::bool_constant per flag, in the flags' order: runtime flags
+// turned into template arguments, each combination compiled once.
+template <bool... B, class Fn>
+QV_ALWAYS_INLINE inline void with_flags(Fn &&fn) {
+    fn(std::bool_constant<B>{}...);
+}
+template <bool... B, class Fn, class... More>
+QV_ALWAYS_INLINE inline void with_flags(Fn &&fn, bool flag, More... more) {
+    if (flag)
+        with_flags<B..., true>(fn, more...);
+    else
+        with_flags<B..., false>(fn, more...);
+}
 
 // The general column mapping: 64-bit intermediates, each position held in 32 bits.
 inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw, const RowTerms &r) {
@@ -178,17 +193,8 @@ void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
 QV_VECTOR_END
 
 void map_row_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
-    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0);
-    switch (sel) {
-        case 0: map_avx2<false, false, false>(F, r, xl, xr); break;
-        case 1: map_avx2<false, false, true>(F, r, xl, xr); break;
-        case 2: map_avx2<false, true, false>(F, r, xl, xr); break;
-        case 3: map_avx2<false, true, true>(F, r, xl, xr); break;
-        case 4: map_avx2<true, false, false>(F, r, xl, xr); break;
-        case 5: map_avx2<true, false, true>(F, r, xl, xr); break;
-        case 6: map_avx2<true, true, false>(F, r, xl, xr); break;
-        default: map_avx2<true, true, true>(F, r, xl, xr); break;
-    }
+    with_flags([&](auto tw, auto k, auto cc) { map_avx2<tw, k, cc>(F, r, xl, xr); }, F.tw_on, F.k_on,
+               F.cc < 1);
 }
 #endif  // QV_X86
 
@@ -262,7 +268,7 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     // Local copies: the stores below could otherwise alias the frame's pointers.
     const float *const aw_f = F.aw_f;
     const double *const aw = F.aw;
-    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
+    const int32_t *const basel32 = F.basel32;
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256d pyd = _mm256_set1_pd(r.pyd), bw = _mm256_set1_pd(F.Bw), half = _mm256_set1_pd(0.5);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
@@ -276,10 +282,31 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
                  limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    auto trapezoid = [&](__m256i p) {
-        if (!K) return p;
-        if (KF) return _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt_fold), kp), 13);
-        return _mm256_add_epi32(p, _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(p, kt), kp), 13));
+    // The two eyes' positions before the trapezoid step add up to the sum of their column
+    // terms, 256 x plus a constant (Frame::basel): sp for the columns x..x + 7, and sm the
+    // sum of their trapezoid products p kf + kp (32-bit wrapping arithmetic, exact since
+    // the true values stay inside 32 bits, see row_fits).
+    const __m256i kf = KF ? kt_fold : kt;
+    __m256i sp =
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(basel32[0]) +
+                                                                static_cast<uint32_t>(F.baser32[0]))),
+                         _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792));
+    __m256i sm = _mm256_add_epi32(_mm256_mullo_epi32(sp, kf), _mm256_add_epi32(kp, kp));
+    const __m256i sp_step = _mm256_set1_epi32(2048), sm_step = _mm256_mullo_epi32(sp_step, kf);
+    const __m256i kpt = _mm256_add_epi32(_mm256_mullo_epi32(tp, kf), kp);  // kp with tp's share
+    // Both eyes' positions after the trapezoid step, from q, the left eye's column term
+    // plus the twist term (its position less tp): one product for both eyes.
+    auto trapezoid = [&](__m256i q, __m256i &al, __m256i &ar) {
+        const __m256i pl = _mm256_add_epi32(q, tp), pr = _mm256_sub_epi32(sp, pl);
+        if (!K) {
+            al = pl;
+            ar = pr;
+            return;
+        }
+        const __m256i ml = _mm256_add_epi32(_mm256_mullo_epi32(q, kf), kpt);
+        const __m256i dl = _mm256_srai_epi32(ml, 13), dr = _mm256_srai_epi32(_mm256_sub_epi32(sm, ml), 13);
+        al = KF ? dl : _mm256_add_epi32(pl, dl);
+        ar = KF ? dr : _mm256_add_epi32(pr, dr);
     };
     auto cols_int = [&](__m256i p) {
         return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
@@ -298,18 +325,17 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
     };
     for (int x = 0; x < n8; x += 8) {
-        __m256i tpw = tp, doubt = _mm256_setzero_si256();
+        const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x));
+        __m256i q = base, doubt = _mm256_setzero_si256();
         if (TW) {
             const __m256 a = _mm256_loadu_ps(aw_f + x);
             const __m256i lo = _mm256_cvtps_epi32(_mm256_fmsub_ps(a, cf, tolv));
             const __m256i tw = _mm256_cvtps_epi32(_mm256_fmadd_ps(a, cf, tolv));
             doubt = _mm256_xor_si256(lo, tw);
-            tpw = _mm256_add_epi32(tpw, tw);
+            q = _mm256_add_epi32(q, tw);
         }
-        const __m256i pl = trapezoid(
-            _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpw));
-        const __m256i pr = trapezoid(
-            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpw));
+        __m256i pl, pr;
+        trapezoid(q, pl, pr);
         __m256i cl, cr;
         if (CC) {
             const __m256 zl = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pl), rf, cf1);
@@ -328,18 +354,16 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         }
         if ((TW || CC) && !_mm256_testz_si256(doubt, doubt)) {
             // A term in doubt: the block again with the exact terms.
-            __m256i tpx = tp;
+            __m256i qx = base;
             if (TW) {
                 auto exact4 = [&](int k) {
                     const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(aw + x + k), pyd), bw);
                     return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
                 };
-                tpx = _mm256_add_epi32(tpx, _mm256_set_m128i(exact4(4), exact4(0)));
+                qx = _mm256_add_epi32(qx, _mm256_set_m128i(exact4(4), exact4(0)));
             }
-            const __m256i ql = trapezoid(
-                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x)), tpx));
-            const __m256i qr = trapezoid(
-                _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(baser32 + x)), tpx));
+            __m256i ql, qr;
+            trapezoid(qx, ql, qr);
             if (CC) {
                 cl = cols_double(ql);
                 cr = cols_double(qr);
@@ -349,6 +373,8 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
             }
         }
         store(x, cl, cr);
+        sp = _mm256_add_epi32(sp, sp_step);
+        sm = _mm256_add_epi32(sm, sm_step);
     }
     for (int x = n8; x < n; x++) {
         const int64_t tw = F.tw_on ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
@@ -477,13 +503,6 @@ QV_VECTOR_END
 // between functions of different targets (the compiler would note each such return).
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The nearest integer of v (ties to even) for |v| < 2^22, as a float.
-template <class V>
-QV_ALWAYS_INLINE inline V nearest(V v) {
-    constexpr float kMagic = 12582912.0f;  // 1.5 * 2^23: the sum keeps no fraction
-    return (v + kMagic) - kMagic;
-}
-
 // The lanes of a, then those of b.
 template <class V2, class V>
 QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
@@ -512,62 +531,99 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
     }
 }
 
+// The body, 2N columns a block. For |v| < 2^22, v + kMagic is kMagic plus the nearest
+// integer of v (ties to even) exactly, and its bits are those of kMagic plus that
+// integer: the twist term is taken from those bits without a conversion.
+// The two eyes' positions before the trapezoid step add up to the sum of their column
+// terms, 256 x plus a constant (their vertical-axis terms cancel, Frame::basel), so the
+// right eye's position and trapezoid product follow from the left eye's and a sum that
+// advances by a constant each block (32-bit wrapping arithmetic, exact since the true
+// values stay inside 32 bits, see row_fits): one product for both eyes.
 template <int W, bool TW, bool K, bool CC, bool KF>
 QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r, const RowFit &fit,
                                               int16_t *__restrict xl, int16_t *__restrict xr) {
     typedef typename Lanes<W>::i32 vi;
+    typedef typename Lanes<W>::u32 vu;
     typedef typename Lanes<W>::f32 vf;
     typedef typename Lanes<W>::i32x2 vi2;
     typedef typename Lanes<W>::i16x2 vh;
     constexpr int N = Lanes<W>::N;
+    constexpr float kMagic = 12582912.0f;         // 1.5 * 2^23: the sum keeps no fraction
+    constexpr uint32_t kMagicBits = 0x4B400000u;  // its bits
     const int n = F.n;
     const float *const aw_f = F.aw_f;
-    const int32_t *const basel32 = F.basel32, *const baser32 = F.baser32;
+    const int32_t *const basel32 = F.basel32;
     const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
-    const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
-                  kp = static_cast<int32_t>(r.kp + 4096), kt_fold = static_cast<int32_t>(r.kt + 8192);
+    // The left eye's position: its column term plus the twist term, which comes with the
+    // bits of kMagic, plus tpl.
+    const uint32_t tpl = static_cast<uint32_t>(r.tp) - (TW ? kMagicBits : 0u);
+    // The trapezoid step's factor: kt, or kt + 8192 where the step is one product; its
+    // product p kf + kp is q kf + kpt with q = p - tpl.
+    const uint32_t kf = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
+    const uint32_t kp = static_cast<uint32_t>(r.kp + 4096), kpt = tpl * kf + kp;
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
-    auto trapezoid = [&](vi p) QV_ALWAYS_INLINE {
-        if (!K) return p;
-        if (KF) return (p * kt_fold + kp) >> 13;
-        return p + ((p * kt + kp) >> 13);
-    };
-    // The columns of one eye from its positions after the twist; doubt where the width
-    // factor's quotient lies too near a half-integer.
-    auto cols = [&](vi p, vi &doubt) QV_ALWAYS_INLINE {
-        p = trapezoid(p);
-        if (!CC) return ((p + 64) >> 7) + hw;
-        const vf z = __builtin_convertvector(p, vf) * rf + c1;
-        const vf c = nearest(z), off = z - c;
-        doubt |= (vf)((vi)off & 0x7FFFFFFF) >= limit;  // |off| >= limit
-        return __builtin_convertvector(c, vi);
-    };
-    // The twist terms of N columns; doubt where the two ends of the margin round apart.
-    auto twist = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
-        vi tw = vi{};
+    // The sum of both eyes' positions in the columns x.. (sp0) and x + N.. (sp1), and of
+    // their trapezoid products p kf + kp (sm0, sm1).
+    vu lane;
+    for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(k);
+    const uint32_t s0 = static_cast<uint32_t>(F.basel32[0]) + static_cast<uint32_t>(F.baser32[0]);
+    vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u * N;
+    vu sm0 = sp0 * kf + 2 * kp, sm1 = sp1 * kf + 2 * kp;
+    const uint32_t step = 256u * 2 * N, mstep = step * kf;
+    // The left eye's positions of N columns before the trapezoid step, less tpl; doubt
+    // where the two ends of the twist's margin round apart.
+    auto left = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
+        vu p;
+        std::memcpy(&p, basel32 + x, sizeof p);
         if (TW) {
             vf a;
             std::memcpy(&a, aw_f + x, sizeof a);
             const vf q = a * cf;
-            const vf lo = nearest(q - tol), hi = nearest(q + tol);
+            const vf lo = (q - tol) + kMagic, hi = (q + tol) + kMagic;
             doubt |= lo != hi;
-            tw = __builtin_convertvector(lo, vi);
+            p += (vu)lo;
         }
-        return tw + tp;
+        return p;
     };
+    // Both eyes' positions after the trapezoid step, from the left eye's position before
+    // it less tpl, and the sums.
+    auto trapezoid = [&](vu q, vu sp, vu sm, vi &al, vi &ar) QV_ALWAYS_INLINE {
+        const vu pl = q + tpl, pr = sp - pl;
+        if (!K) {
+            al = (vi)pl;
+            ar = (vi)pr;
+            return;
+        }
+        const vu ml = q * kf + kpt;
+        const vi dl = (vi)ml >> 13, dr = (vi)(sm - ml) >> 13;
+        al = KF ? dl : (vi)pl + dl;
+        ar = KF ? dr : (vi)pr + dr;
+    };
+    // The columns of one eye; off: the distance of the width factor's quotient from its
+    // nearest integer.
+    auto cols = [&](vi p, vf &off) QV_ALWAYS_INLINE {
+        if (!CC) return ((p + 64) >> 7) + hw;
+        const vf z = __builtin_convertvector(p, vf) * rf + c1;
+        const vf c = (z + kMagic) - kMagic;
+        off = (vf)((vi)(z - c) & 0x7FFFFFFF);
+        return __builtin_convertvector(c, vi);
+    };
+    auto larger = [](vf a, vf b) QV_ALWAYS_INLINE { return a > b ? a : b; };
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
         vi d0 = vi{}, d1 = vi{};  // doubt in the columns x.., x + N..
-        const vi t0 = twist(x, d0), t1 = twist(x + N, d1);
-        vi bl0, bl1, br0, br1;
-        std::memcpy(&bl0, basel32 + x, sizeof bl0);
-        std::memcpy(&bl1, basel32 + x + N, sizeof bl1);
-        std::memcpy(&br0, baser32 + x, sizeof br0);
-        std::memcpy(&br1, baser32 + x + N, sizeof br1);
-        const vi l0 = cols(bl0 + t0, d0), l1 = cols(bl1 + t1, d1);
-        const vi r0 = cols(br0 - t0, d0), r1 = cols(br1 - t1, d1);
+        vi al0, ar0, al1, ar1;
+        trapezoid(left(x, d0), sp0, sm0, al0, ar0);
+        trapezoid(left(x + N, d1), sp1, sm1, al1, ar1);
+        vf ol0 = vf{}, ol1 = vf{}, or0 = vf{}, or1 = vf{};
+        const vi l0 = cols(al0, ol0), l1 = cols(al1, ol1);
+        const vi r0 = cols(ar0, or0), r1 = cols(ar1, or1);
+        if (CC) {
+            d0 |= larger(ol0, or0) >= limit;
+            d1 |= larger(ol1, or1) >= limit;
+        }
         // row_fits keeps every column inside 16 bits.
         const vh hl = __builtin_convertvector(concat<vi2>(l0, l1), vh);
         const vh hr = __builtin_convertvector(concat<vi2>(r0, r1), vh);
@@ -578,99 +634,59 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
                 if (d0[k]) map_columns_general(F, r, x + k, x + k + 1, xl, xr);
                 if (d1[k]) map_columns_general(F, r, x + N + k, x + N + k + 1, xl, xr);
             }
+        sp0 += step;
+        sp1 += step;
+        sm0 += mstep;
+        sm1 += mstep;
     }
     map_columns_general(F, r, x, n, xl, xr);
 }
 
-// One row-wise mapping entry per level: W-byte vectors compiled for the level's target.
-template <int W>
-QV_ALWAYS_INLINE inline bool map_row_wise_generic(const Frame &F, const RowTerms &r, int16_t *xl,
-                                                  int16_t *xr) {
+// The row-wise mapping of a row that fits it (see row_fits), with the kernel
+// kernel(tw, k, cc, kf) of the row's flags as std::bool_constant arguments: twist,
+// trapezoid step, width factor below 1, and the trapezoid step as one product
+// (RowFit::k_fold, only with the trapezoid step); false where the row does not fit.
+template <class Kernel>
+QV_ALWAYS_INLINE inline bool map_row_wise_with(const Frame &F, const RowTerms &r, Kernel &&kernel) {
     const RowFit fit = row_fits(F, r);
     if (!fit.ok) return false;
-    const int sel =
-        (F.tw_on ? 8 : 0) | (F.k_on ? 4 : 0) | (F.cc < 1 ? 2 : 0) | (F.k_on && fit.k_fold ? 1 : 0);
-    switch (sel) {
-        case 0: map_rows_generic<W, false, false, false, false>(F, r, fit, xl, xr); break;
-        case 2: map_rows_generic<W, false, false, true, false>(F, r, fit, xl, xr); break;
-        case 4: map_rows_generic<W, false, true, false, false>(F, r, fit, xl, xr); break;
-        case 5: map_rows_generic<W, false, true, false, true>(F, r, fit, xl, xr); break;
-        case 6: map_rows_generic<W, false, true, true, false>(F, r, fit, xl, xr); break;
-        case 7: map_rows_generic<W, false, true, true, true>(F, r, fit, xl, xr); break;
-        case 8: map_rows_generic<W, true, false, false, false>(F, r, fit, xl, xr); break;
-        case 10: map_rows_generic<W, true, false, true, false>(F, r, fit, xl, xr); break;
-        case 12: map_rows_generic<W, true, true, false, false>(F, r, fit, xl, xr); break;
-        case 13: map_rows_generic<W, true, true, false, true>(F, r, fit, xl, xr); break;
-        case 14: map_rows_generic<W, true, true, true, false>(F, r, fit, xl, xr); break;
-        default: map_rows_generic<W, true, true, true, true>(F, r, fit, xl, xr); break;
-    }
+    with_flags(
+        [&](auto tw, auto k, auto cc, auto kf) QV_ALWAYS_INLINE {
+            if constexpr (k || !kf) kernel(fit, tw, k, cc, kf);
+        },
+        F.tw_on, F.k_on, F.cc < 1, F.k_on && fit.k_fold);
     return true;
 }
 
 }  // namespace
 
+// The row-wise mapping entries of the levels: 16-byte generic vectors for level 0, 8 or
+// 16 columns at a time for levels 1 and 2.
 QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
-    return map_row_wise_generic<16>(F, r, xl, xr);
+    return map_row_wise_with(F, r,
+                             [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) QV_ALWAYS_INLINE {
+                                 map_rows_generic<16, tw, k, cc, kf>(F, r, fit, xl, xr);
+                             });
 }
 
 #if QV_X86
-namespace {
-
-template <bool TW, bool K, bool CC>
-void map_rows_8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (K && fit.k_fold)
-        map_rows8<TW, K, CC, true>(F, r, fit, xl, xr);
-    else
-        map_rows8<TW, K, CC, false>(F, r, fit, xl, xr);
+bool map_row_wise_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_with(F, r, [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) {
+        map_rows8<tw, k, cc, kf>(F, r, fit, xl, xr);
+    });
 }
 
-template <bool TW, bool K, bool CC>
-void map_rows_16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
-    if (K && fit.k_fold)
-        map_rows16<TW, K, CC, true>(F, r, fit, xl, xr);
-    else
-        map_rows16<TW, K, CC, false>(F, r, fit, xl, xr);
+bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+    return map_row_wise_with(F, r, [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) {
+        map_rows16<tw, k, cc, kf>(F, r, fit, xl, xr);
+    });
 }
-
-}  // namespace
-
-// The row-wise mapping entries of levels 1 and 2: 8 or 16 columns at a time when the
-// row fits (see row_fits); false otherwise.
-#define QV_MAP_ROW_WISE(NAME, KERNEL)                                        \
-    bool NAME(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) { \
-        const RowFit fit = row_fits(F, r);                                   \
-        if (!fit.ok) return false;                                           \
-        switch ((F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (F.cc < 1 ? 1 : 0)) { \
-            case 0: KERNEL<false, false, false>(F, r, fit, xl, xr); break;   \
-            case 1: KERNEL<false, false, true>(F, r, fit, xl, xr); break;    \
-            case 2: KERNEL<false, true, false>(F, r, fit, xl, xr); break;    \
-            case 3: KERNEL<false, true, true>(F, r, fit, xl, xr); break;     \
-            case 4: KERNEL<true, false, false>(F, r, fit, xl, xr); break;    \
-            case 5: KERNEL<true, false, true>(F, r, fit, xl, xr); break;     \
-            case 6: KERNEL<true, true, false>(F, r, fit, xl, xr); break;     \
-            default: KERNEL<true, true, true>(F, r, fit, xl, xr); break;     \
-        }                                                                    \
-        return true;                                                         \
-    }
-QV_MAP_ROW_WISE(map_row_wise_avx2, map_rows_8)
-QV_MAP_ROW_WISE(map_row_wise_avx512, map_rows_16)
-#undef QV_MAP_ROW_WISE
 #endif  // QV_X86
 
 // The fast path's mapping one column at a time (level 0), for rows outside row_fits.
 void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt) {
-    const bool cc = F.cc < 1;
-    const int sel = (F.tw_on ? 4 : 0) | (F.k_on ? 2 : 0) | (cc ? 1 : 0);
-    switch (sel) {
-        case 0: map_fast<false, false, false>(F, r, xl, xr, doubt); break;
-        case 1: map_fast<false, false, true>(F, r, xl, xr, doubt); break;
-        case 2: map_fast<false, true, false>(F, r, xl, xr, doubt); break;
-        case 3: map_fast<false, true, true>(F, r, xl, xr, doubt); break;
-        case 4: map_fast<true, false, false>(F, r, xl, xr, doubt); break;
-        case 5: map_fast<true, false, true>(F, r, xl, xr, doubt); break;
-        case 6: map_fast<true, true, false>(F, r, xl, xr, doubt); break;
-        default: map_fast<true, true, true>(F, r, xl, xr, doubt); break;
-    }
+    with_flags([&](auto tw, auto k, auto cc) { map_fast<tw, k, cc>(F, r, xl, xr, doubt); }, F.tw_on, F.k_on,
+               F.cc < 1);
 }
 
 #if QV_X86
