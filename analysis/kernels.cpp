@@ -5,6 +5,10 @@
 
 #include "platform/vector_level.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace qv_kernels {
 
 namespace base {
@@ -20,23 +24,33 @@ namespace base {
 #endif
 #define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
 #define QV_KERNEL_FMA QV_KERNEL
+#define QV_STRIP_PAIRS 0
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
 #undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
+#undef QV_PAIR_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
+#undef QV_STRIP_PAIRS
 }  // namespace base
 
 namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
 #define QV_SHORT_VECTOR_BYTES 32
-// Sixteen registers: the 26 vectors of sums in three passes of at most nine.
+// Sixteen registers: the 26 vectors of sums in three passes of at most nine, or, from the
+// 16-bit pairs (which need fewer registers besides), in two of thirteen.
 #define QV_SUM_REGISTERS 9
+#define QV_PAIR_SUM_REGISTERS 13
 #define QV_FLOOR_INSTRUCTION 1
+#if defined(__x86_64__) || defined(__i386__)
+#define QV_STRIP_PAIRS 1
+#else
+#define QV_STRIP_PAIRS 0
+#endif
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
 // integer in float, as in the matching.
@@ -47,9 +61,11 @@ namespace avx2 {
 #undef QV_VECTOR_BYTES
 #undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
+#undef QV_PAIR_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
+#undef QV_STRIP_PAIRS
 }  // namespace avx2
 
 namespace avx512 {
@@ -64,14 +80,17 @@ namespace avx512 {
     __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 #define QV_KERNEL_FMA \
     __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
+#define QV_STRIP_PAIRS 0
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
 #undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
+#undef QV_PAIR_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
+#undef QV_STRIP_PAIRS
 }  // namespace avx512
 
 namespace {
