@@ -25,6 +25,9 @@ namespace base {
 #define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
 #define QV_KERNEL_FMA QV_KERNEL
 #define QV_STRIP_PAIRS 0
+// Eleven sums of runs besides the pixel's three multipliers.
+#define QV_EXACT_RUNS 1
+#define QV_RUN_REGISTERS 11
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
@@ -35,6 +38,8 @@ namespace base {
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
 #undef QV_STRIP_PAIRS
+#undef QV_EXACT_RUNS
+#undef QV_RUN_REGISTERS
 }  // namespace base
 
 namespace avx2 {
@@ -51,6 +56,7 @@ namespace avx2 {
 #else
 #define QV_STRIP_PAIRS 0
 #endif
+#define QV_EXACT_RUNS 0
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
 // integer in float, as in the matching.
@@ -66,6 +72,7 @@ namespace avx2 {
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
 #undef QV_STRIP_PAIRS
+#undef QV_EXACT_RUNS
 }  // namespace avx2
 
 namespace avx512 {
@@ -81,6 +88,7 @@ namespace avx512 {
 #define QV_KERNEL_FMA \
     __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
 #define QV_STRIP_PAIRS 0
+#define QV_EXACT_RUNS 0
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
@@ -91,6 +99,7 @@ namespace avx512 {
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
 #undef QV_STRIP_PAIRS
+#undef QV_EXACT_RUNS
 }  // namespace avx512
 
 namespace {
