@@ -57,6 +57,9 @@ namespace avx2 {
 #define QV_STRIP_PAIRS 0
 #endif
 #define QV_EXACT_RUNS 0
+// Thirteen integer sums of runs, as many as the pixel by pixel sums (a few wait in memory
+// beside the two pixels' three pairs).
+#define QV_RUN_REGISTERS 13
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
 // integer in float, as in the matching.
@@ -73,6 +76,7 @@ namespace avx2 {
 #undef QV_KERNEL_FMA
 #undef QV_STRIP_PAIRS
 #undef QV_EXACT_RUNS
+#undef QV_RUN_REGISTERS
 }  // namespace avx2
 
 namespace avx512 {

@@ -19,12 +19,14 @@ constexpr int kPlane = kStripW * kStripH;  // bytes per colour plane of the stri
 
 // The compared rows 0 to 50 of the smoothed strip, kPlaneW values a row, in the layout
 // that the level's matching reads: float planes of blue, green and red, or (AVX2) 16-bit
-// pairs, blue with green and red with 0, in the low and high halves of 32-bit words.
+// pairs in the low and high halves of 32-bit words: blue with green, red with 0, and red
+// with the next column's red.
 union alignas(64) StripPlanes {
     float value[3][kWin * kPlaneW];
     struct {
         uint32_t blue_green[kWin * kPlaneW];
         uint32_t red[kWin * kPlaneW];
+        uint32_t red_pairs[kWin * kPlaneW];  // red | the next column's red << 16
     } pairs;
 };
 
