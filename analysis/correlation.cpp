@@ -53,10 +53,10 @@ int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0
                                    right_tmp + j * kStripW + c_lo);
         }
     }
-    // Both smoothing passes run in float planes (exact integers, the same values as in
-    // bytes); the named second strip is made and released around them.
-    alignas(64) float plane[3][kWin * kPlaneW];
-    kernels().smooth_strip(right_tmp, plane[0], plane[1], plane[2]);
+    // Both smoothing passes, into planes of exact integers (the same values as in bytes);
+    // the named second strip is made and released around them.
+    StripPlanes planes;
+    kernels().smooth_strip(right_tmp, &planes);
     Delete_cVector(right_2);
 
     // The strip columns that lie in the image.
@@ -135,8 +135,7 @@ int correlation(FIBITMAP *window, FIBITMAP *strip, int height, int width, int x0
         IndexCorr[0][k] = rows_used * c;
     }
     alignas(64) float sums[kSums] = {};
-    kernels().match_pixels(npix, wb, wg, wr, base, colv, plane[0], plane[1], plane[2], mask, !all_inside,
-                           sums);
+    kernels().match_pixels(npix, wb, wg, wr, base, colv, &planes, mask, !all_inside, sums);
     for (int k = 0; k < kShifts; k++) sum[0][k] = sums[k];
 
     for (int k = 0; k < kShifts; k++) {

@@ -3,6 +3,8 @@
 // integers held exactly in float or double, or add in a fixed order per lane.
 #pragma once
 
+#include <cstdint>
+
 namespace qv_kernels {
 
 constexpr int kWin = 51;                            // window side
@@ -15,18 +17,31 @@ constexpr float kMinPairs = 0.75f * kWin * kWin;  // 1950.75
 
 constexpr int kPlane = kStripW * kStripH;  // bytes per colour plane of the strip
 
+// The compared rows 0 to 50 of the smoothed strip, kPlaneW values a row, in the layout
+// that the level's matching reads: float planes of blue, green and red, or (AVX2) 16-bit
+// pairs in the low and high halves of 32-bit words: blue with green, red with 0, and red
+// with the next column's red.
+union alignas(64) StripPlanes {
+    float value[3][kWin * kPlaneW];
+    struct {
+        uint32_t blue_green[kWin * kPlaneW];
+        uint32_t red[kWin * kPlaneW];
+        uint32_t red_pairs[kWin * kPlaneW];  // red | the next column's red << 16
+    } pairs;
+};
+
 struct KernelSet {
     const char *name;
     // Splits n pixels (blue, green, red) into the three planes of the strip.
     void (*split_planes)(const unsigned char *src, int n, unsigned char *dst);
-    // Both smoothing passes of the strip, into the float planes of the compared rows.
-    void (*smooth_strip)(const unsigned char *s, float *pb, float *pg, float *pr);
+    // Both smoothing passes of the strip, into the planes of the compared rows.
+    void (*smooth_strip)(const unsigned char *s, StripPlanes *planes);
     // The 3 x 3 smoothing of a window whose neighbourhood lies in the image.
     void (*smooth_window)(const unsigned char *corner, long pitch, float *wb, float *wg, float *wr);
     // Adds every listed pixel's squared colour difference to the kSums per-shift sums.
     void (*match_pixels)(int npix, const float *wb, const float *wg, const float *wr, const int *base,
-                         const int *col, const float *pb, const float *pg, const float *pr, const float *mask,
-                         bool masked, float *sums);
+                         const int *col, const StripPlanes *planes, const float *mask, bool masked,
+                         float *sums);
     // Source positions of one analysis row; false when a value leaves the 32-bit range.
     bool (*fast_positions)(int wco, int hco, int sign, int S, double ccorr, double scale, double yc,
                            double ap, double ak, const double *xcE, const int *ay, int *xs_out);

@@ -33,7 +33,8 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
     struct Case {
         const char *name;
         int w, h, x0, y0, dx, dy;
-        int texture;  // 0 noise, 1 noise with black specks, 2 flat with a few edges
+        int texture;  // 0 noise, 1 noise with black specks, 2 flat with a few edges, 3 black and white
+                      // stripes (sums that pass 2^24 within the window at some shifts only)
     } cases[] = {
         {"middle of a large image", 1024, 768, 480, 300, 0, 0, 0},
         {"leftmost grid column", 1024, 768, 14, 14, 0, 0, 0},
@@ -48,6 +49,10 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
         {"low image, windows reach outside", 900, 30, 300, -10, 0, 0, 0},
         {"window mostly outside", 120, 120, 90, 95, 0, 0, 0},
         {"window far outside", 120, 120, 500, 500, 0, 0, 0},
+        {"window partly left of the image, strip inside", 600, 400, -7, 100, 130, 0, 0},
+        {"window partly above the image, strip inside", 600, 400, 200, -20, 0, 30, 3},
+        {"black and white stripes", 600, 400, 200, 100, 0, 0, 3},
+        {"black and white stripes, strip offset", 600, 400, 210, 90, 5, 2, 3},
     };
     ErrorRow err;
     for (const Case &c : cases) {
@@ -56,6 +61,10 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
             return fx::make_image(c.w, c.h, [&c, seed](int x, int y, uint8_t *p) {
                 for (int b = 0; b < 3; b++) p[b] = fx::noise(x + 3, y, b, seed);
                 if (c.texture == 1 && fx::noise(x, y, 9, seed) < 20) p[0] = p[1] = p[2] = 0;
+                if (c.texture == 3) {
+                    const uint8_t v = ((x + y / 7) / 9) % 3 == 0 ? 255 : 0;
+                    p[0] = p[1] = p[2] = fx::noise(x, y, 7, seed) < 230 ? v : p[0];
+                }
                 if (c.texture == 2) {
                     const uint8_t v = ((x / 37 + y / 23) % 2) ? 90 : 160;
                     p[0] = v;
