@@ -809,19 +809,23 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 }
 
 // The colour anaglyph of the pixels [0, n) of a row, 8 at a time (the pixels after the
-// last full block of 8 before n - 1 are left to the caller), from copies of the source
-// rows (copy_row) of the first eye (r1, columns c1) and of the second (r2, c2): the
-// source pixels are fetched as 32-bit words one at a time (black outside the preview,
-// and for both eyes where Toggle_B blacks a pixel out), and their colours taken 4 at a
-// time in float lanes. Each channel stays in place in its word (green times 2^8, red
-// times 2^16) and its weights are scaled to match and by 2^-12, so every product and sum
-// is the integer one of the formula times 2^-12, exact, and truncation after clamping
-// gives the shift. Returns the pixels composed.
+// last full block of 8 before n - 1 are left to the caller), from the source rows of the
+// first eye (r1, columns c1) and of the second (r2, c2): the source pixels are fetched as
+// 32-bit words one at a time (a column outside the preview, and for both eyes a pixel
+// Toggle_B blacks out, fetches column 0 and clears the word), and their colours taken 4
+// at a time in float lanes. A word starts at its pixel's blue, so that of column wp - 1
+// takes one byte after the row: the caller passes rows that have it. Each channel stays
+// in place in its word (green times 2^8, red times 2^16) and its weights are scaled to
+// match and by 2^-12, so every product and sum is the integer one of the formula times
+// 2^-12, exact. Truncation differs from the shift only below 0, which clamps to 0 either
+// way; the 8 pixels' channels are clamped in 16-bit lanes (pixel x + k in lane 2 k, pixel
+// x + 4 + k in lane 2 k + 1). Returns the pixels composed.
 QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
                                const int16_t *c2, bool blackout, int wp, int n, unsigned char *o) {
     typedef int32_t vi __attribute__((vector_size(16)));
+    typedef uint32_t vu __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
-    // Byte offsets 3 c of the columns (and of the black pixel) fit 16 bits.
+    // Byte offsets 3 c of the columns fit 16 bits.
     if (wp >= 21000) return 0;
     auto word = [&](const unsigned char *row, uint16_t offset) QV_ALWAYS_INLINE {
         int32_t v;
@@ -829,39 +833,55 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
         return v;
     };
     constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
-    auto to_byte = [](vf q) QV_ALWAYS_INLINE {
-        q = q > 0.0f ? q : 0.0f;
-        q = q < 255.0f ? q : 255.0f;
-        return __builtin_convertvector(q, vi);
-    };
     const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
+    const Cols8 low{0, 0, 1, 1, 2, 2, 3, 3}, high{4, 4, 5, 5, 6, 6, 7, 7};
     int x = 0;
     for (; x + 9 <= n; x += 8) {
         Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
-        if (blackout) black_where_one_eye_is_out(a, b, wv);
-        const Offsets8 oa = (Offsets8)a * 3, ob = (Offsets8)b * 3;
-        // Pixels x + h .. x + h + 3.
-        auto four = [&](int h) QV_ALWAYS_INLINE {
-            const vi v1 = vi{word(r1, oa[h]), word(r1, oa[h + 1]), word(r1, oa[h + 2]), word(r1, oa[h + 3])};
-            const vi v2 = vi{word(r2, ob[h]), word(r2, ob[h + 1]), word(r2, ob[h + 2]), word(r2, ob[h + 3])};
+        Cols8 ina = a != wv, inb = b != wv;
+        if (blackout) ina = inb = ina & inb;
+        const Offsets8 oa = (Offsets8)(a & ina) * 3, ob = (Offsets8)(b & inb) * 3;
+        // The 32-bit masks of pixels x + h .. x + h + 3 (in: the 16-bit ones of the block).
+        auto keep = [](Cols8 in, Cols8 order) QV_ALWAYS_INLINE { return (vi)__builtin_shuffle(in, order); };
+        // The channels of pixels x + h .. x + h + 3, truncated to integers.
+        auto four = [&](int h, Cols8 order, vi &r, vi &g, vi &bl) QV_ALWAYS_INLINE {
+            const vi v1 = vi{word(r1, oa[h]), word(r1, oa[h + 1]), word(r1, oa[h + 2]), word(r1, oa[h + 3])} &
+                          keep(ina, order);
+            const vi v2 = vi{word(r2, ob[h]), word(r2, ob[h + 1]), word(r2, ob[h + 2]), word(r2, ob[h + 3])} &
+                          keep(inb, order);
             const vf R1 = __builtin_convertvector(v1 & 0xFF0000, vf),
                      G1 = __builtin_convertvector(v1 & 0xFF00, vf),
                      B1 = __builtin_convertvector(v1 & 0xFF, vf);
             const vf R2 = __builtin_convertvector(v2 & 0xFF0000, vf),
                      G2 = __builtin_convertvector(v2 & 0xFF00, vf),
                      B2 = __builtin_convertvector(v2 & 0xFF, vf);
-            const vf r = (1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 - (178 * k16) * R2 -
-                         (360 * k8) * G2 - (6 * k0) * B2;
-            const vf g = -(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 + (1550 * k16) * R2 +
-                         (3005 * k8) * G2 - (76 * k0) * B2;
-            const vf bl = -(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 - (296 * k16) * R2 -
-                          (463 * k8) * G2 + (5023 * k0) * B2;
-            const vi px = to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16;
-            QV_PRAGMA(GCC unroll 8)
-            for (int k = 0; k < 4; k++) put_word(o, x + h + k, static_cast<uint32_t>(px[k]));
+            r = __builtin_convertvector((1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 -
+                                            (178 * k16) * R2 - (360 * k8) * G2 - (6 * k0) * B2,
+                                        vi);
+            g = __builtin_convertvector(-(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 +
+                                            (1550 * k16) * R2 + (3005 * k8) * G2 - (76 * k0) * B2,
+                                        vi);
+            bl = __builtin_convertvector(-(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 -
+                                             (296 * k16) * R2 - (463 * k8) * G2 + (5023 * k0) * B2,
+                                         vi);
         };
-        four(0);
-        four(4);
+        vi r0, g0, b0, r4, g4, b4;
+        four(0, low, r0, g0, b0);
+        four(4, high, r4, g4, b4);
+        // The channel of both halves in 16-bit lanes, clamped to 0..255 (the values lie
+        // within -64..512).
+        auto lanes = [](vi lo, vi hi) QV_ALWAYS_INLINE {
+            Cols8 v = (Cols8)((lo & 0xFFFF) | hi << 16);
+            v = v > 0 ? v : 0;
+            return v < 255 ? v : 255;
+        };
+        const vu rg = (vu)(lanes(r0, r4) | lanes(g0, g4) << 8), bb = (vu)lanes(b0, b4);
+        const vu px0 = (rg & 0xFFFFu) | bb << 16, px4 = rg >> 16 | (bb & 0xFFFF0000u);
+        // In order: each word's spare byte is overwritten by the next pixel.
+        QV_PRAGMA(GCC unroll 4)
+        for (int k = 0; k < 4; k++) put_word(o, x + k, px0[k]);
+        QV_PRAGMA(GCC unroll 4)
+        for (int k = 0; k < 4; k++) put_word(o, x + 4 + k, px4[k]);
     }
     return x;
 }
@@ -913,12 +933,18 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         return;
     }
     const bool swap = F.X == 1;
-    thread_local std::vector<unsigned char> copies;
-    const size_t stride = 3 * static_cast<size_t>(wp) + 16;
-    if (copies.size() < 2 * stride) copies.resize(2 * stride);
-    unsigned char *r1 = copies.data(), *r2 = r1 + stride;
-    copy_row(swap ? rowr : rowl, wp, 0, r1);
-    copy_row(swap ? rowl : rowr, wp, 0, r2);
+    const unsigned char *r1 = swap ? rowr : rowl, *r2 = swap ? rowl : rowr;
+    // The word of column wp - 1 takes one byte after the row: the next row's first, or a
+    // copy's for the image's last row where its pitch leaves no spare byte.
+    if (ys + 1 >= F.HPv && F.pitch <= 3 * static_cast<int64_t>(wp)) {
+        thread_local std::vector<unsigned char> copies;
+        const size_t stride = 3 * static_cast<size_t>(wp) + 16;
+        if (copies.size() < 2 * stride) copies.resize(2 * stride);
+        copy_row(r1, wp, 0, copies.data());
+        copy_row(r2, wp, 0, copies.data() + stride);
+        r1 = copies.data();
+        r2 = r1 + stride;
+    }
     const int x0 = colour_rows(r1, r2, xl, xr, F.B != 0, wp, n, o);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
