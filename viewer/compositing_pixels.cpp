@@ -623,11 +623,12 @@ QV_VECTOR_END
 // first turns both source rows into grey rows (as the faster levels do) and then looks
 // each pixel's two grey values up; the interlaced rows look each pixel up in a copy of
 // one eye's source row; the colour anaglyph fetches both source pixels as 32-bit words
-// and mixes the colours 4 pixels at a time in float lanes. 8 pixels at a time first turn
-// their columns into table indices in 16-bit lanes (the grey rows and the row copy end in
-// entries for black and the lattice grey); each pixel is then stored as one 32-bit word,
-// overwriting the spare byte of the one before, and the last pixel of the row writes its
-// three bytes only.
+// from the source rows, column by column in integer registers, and mixes the colours 4
+// pixels at a time in float lanes. The grey and interlaced rows turn the columns of 8
+// pixels at a time into table indices in 16-bit lanes (the grey rows and the row copy
+// end in entries for black and the lattice grey). Each pixel is stored as one 32-bit
+// word, overwriting the spare byte of the one before, and the last pixel of the row
+// writes its three bytes only.
 
 typedef int16_t Cols8 __attribute__((vector_size(16)));
 typedef uint16_t Offsets8 __attribute__((vector_size(16)));  // byte offsets 3 c
@@ -810,45 +811,47 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 
 // The colour anaglyph of the pixels [0, n) of a row, 8 at a time (the pixels after the
 // last full block of 8 before n - 1 are left to the caller), from the source rows of the
-// first eye (r1, columns c1) and of the second (r2, c2): the source pixels are fetched as
-// 32-bit words one at a time (a column outside the preview, and for both eyes a pixel
-// Toggle_B blacks out, fetches column 0 and clears the word), and their colours taken 4
-// at a time in float lanes. A word starts at its pixel's blue, so that of column wp - 1
-// takes one byte after the row: the caller passes rows that have it. Each channel stays
-// in place in its word (green times 2^8, red times 2^16) and its weights are scaled to
-// match and by 2^-12, so every product and sum is the integer one of the formula times
-// 2^-12, exact. Truncation differs from the shift only below 0, which clamps to 0 either
-// way; the 8 pixels' channels are clamped in 16-bit lanes (pixel x + k in lane 2 k, pixel
-// x + 4 + k in lane 2 k + 1). Returns the pixels composed.
+// first eye (r1, columns c1) and of the second (r2, c2); Blackout: Toggle_B. The source
+// pixels are fetched as 32-bit words one at a time in plain integer registers (a column
+// outside the preview, and for both eyes a pixel Toggle_B blacks out, fetches column 0
+// and gives 0), paired into 64-bit words and their colours taken 4 at a time in float
+// lanes. A word starts at its pixel's blue, so that of column wp - 1 takes one byte
+// after the row: the caller passes rows that have it. Each channel stays in place in its
+// word (green times 2^8, red times 2^16) and its weights are scaled to match and by
+// 2^-12, so every product and sum is the integer one of the formula times 2^-12, exact.
+// Truncation differs from the shift only below 0, which clamps to 0 either way; the 8
+// pixels' channels are clamped in 16-bit lanes (pixel x + k in lane 2 k, pixel x + 4 + k
+// in lane 2 k + 1). Returns the pixels composed.
+template <bool Blackout>
 QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
-                               const int16_t *c2, bool blackout, int wp, int n, unsigned char *o) {
+                               const int16_t *c2, int wp, int n, unsigned char *o) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef uint32_t vu __attribute__((vector_size(16)));
+    typedef uint64_t vq __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
-    // Byte offsets 3 c of the columns fit 16 bits.
-    if (wp >= 21000) return 0;
-    auto word = [&](const unsigned char *row, uint16_t offset) QV_ALWAYS_INLINE {
-        int32_t v;
-        std::memcpy(&v, row + offset, 4);
-        return v;
+    const unsigned w = static_cast<unsigned>(wp);
+    // The words of both eyes' source pixels of pixel x (0 outside the preview or blacked
+    // out).
+    auto words = [&](int x, uint64_t &q1, uint64_t &q2) QV_ALWAYS_INLINE {
+        const unsigned a = static_cast<unsigned>(c1[x]), b = static_cast<unsigned>(c2[x]);
+        bool ia = a < w, ib = b < w;
+        if (Blackout) ia = ib = ia && ib;
+        uint32_t v1, v2;
+        std::memcpy(&v1, r1 + 3 * static_cast<size_t>(ia ? a : 0), 4);
+        std::memcpy(&v2, r2 + 3 * static_cast<size_t>(ib ? b : 0), 4);
+        q1 = ia ? v1 : 0;
+        q2 = ib ? v2 : 0;
     };
     constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
-    const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
-    const Cols8 low{0, 0, 1, 1, 2, 2, 3, 3}, high{4, 4, 5, 5, 6, 6, 7, 7};
     int x = 0;
     for (; x + 9 <= n; x += 8) {
-        Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
-        Cols8 ina = a != wv, inb = b != wv;
-        if (blackout) ina = inb = ina & inb;
-        const Offsets8 oa = (Offsets8)(a & ina) * 3, ob = (Offsets8)(b & inb) * 3;
-        // The 32-bit masks of pixels x + h .. x + h + 3 (in: the 16-bit ones of the block).
-        auto keep = [](Cols8 in, Cols8 order) QV_ALWAYS_INLINE { return (vi)__builtin_shuffle(in, order); };
         // The channels of pixels x + h .. x + h + 3, truncated to integers.
-        auto four = [&](int h, Cols8 order, vi &r, vi &g, vi &bl) QV_ALWAYS_INLINE {
-            const vi v1 = vi{word(r1, oa[h]), word(r1, oa[h + 1]), word(r1, oa[h + 2]), word(r1, oa[h + 3])} &
-                          keep(ina, order);
-            const vi v2 = vi{word(r2, ob[h]), word(r2, ob[h + 1]), word(r2, ob[h + 2]), word(r2, ob[h + 3])} &
-                          keep(inb, order);
+        auto four = [&](int h, vi &r, vi &g, vi &bl) QV_ALWAYS_INLINE {
+            uint64_t p[4], q[4];
+            QV_PRAGMA(GCC unroll 4)
+            for (int k = 0; k < 4; k++) words(x + h + k, p[k], q[k]);
+            const vi v1 = (vi)vq{p[0] | p[1] << 32, p[2] | p[3] << 32};
+            const vi v2 = (vi)vq{q[0] | q[1] << 32, q[2] | q[3] << 32};
             const vf R1 = __builtin_convertvector(v1 & 0xFF0000, vf),
                      G1 = __builtin_convertvector(v1 & 0xFF00, vf),
                      B1 = __builtin_convertvector(v1 & 0xFF, vf);
@@ -866,14 +869,15 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
                                          vi);
         };
         vi r0, g0, b0, r4, g4, b4;
-        four(0, low, r0, g0, b0);
-        four(4, high, r4, g4, b4);
+        four(0, r0, g0, b0);
+        four(4, r4, g4, b4);
         // The channel of both halves in 16-bit lanes, clamped to 0..255 (the values lie
         // within -64..512).
-        auto lanes = [](vi lo, vi hi) QV_ALWAYS_INLINE {
+        const Cols8 top = Cols8{} + 255;
+        auto lanes = [&](vi lo, vi hi) QV_ALWAYS_INLINE {
             Cols8 v = (Cols8)((lo & 0xFFFF) | hi << 16);
             v = v > 0 ? v : 0;
-            return v < 255 ? v : 255;
+            return v < top ? v : top;
         };
         const vu rg = (vu)(lanes(r0, r4) | lanes(g0, g4) << 8), bb = (vu)lanes(b0, b4);
         const vu px0 = (rg & 0xFFFFu) | bb << 16, px4 = rg >> 16 | (bb & 0xFFFF0000u);
@@ -945,7 +949,8 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         r1 = copies.data();
         r2 = r1 + stride;
     }
-    const int x0 = colour_rows(r1, r2, xl, xr, F.B != 0, wp, n, o);
+    const int x0 =
+        F.B != 0 ? colour_rows<true>(r1, r2, xl, xr, wp, n, o) : colour_rows<false>(r1, r2, xl, xr, wp, n, o);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
