@@ -819,9 +819,9 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 // after the row: the caller passes rows that have it. Each channel stays in place in its
 // word (green times 2^8, red times 2^16) and its weights are scaled to match and by
 // 2^-12, so every product and sum is the integer one of the formula times 2^-12, exact.
-// Truncation differs from the shift only below 0, which clamps to 0 either way; the 8
-// pixels' channels are clamped in 16-bit lanes (pixel x + k in lane 2 k, pixel x + 4 + k
-// in lane 2 k + 1). Returns the pixels composed.
+// Truncation differs from the shift only below 0, which clamps to 0 either way; the
+// truncated values lie within -64..512, so the clamp to 0..255 can take each lane as two
+// 16-bit halves (the upper one, 0 or -1, becomes 0). Returns the pixels composed.
 template <bool Blackout>
 QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
                                const int16_t *c2, int wp, int n, unsigned char *o) {
@@ -871,16 +871,14 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
         vi r0, g0, b0, r4, g4, b4;
         four(0, r0, g0, b0);
         four(4, r4, g4, b4);
-        // The channel of both halves in 16-bit lanes, clamped to 0..255 (the values lie
-        // within -64..512).
         const Cols8 top = Cols8{} + 255;
-        auto lanes = [&](vi lo, vi hi) QV_ALWAYS_INLINE {
-            Cols8 v = (Cols8)((lo & 0xFFFF) | hi << 16);
-            v = v > 0 ? v : 0;
-            return v < top ? v : top;
+        auto clamp = [&](vi v) QV_ALWAYS_INLINE {
+            Cols8 h = (Cols8)v;
+            h = h > 0 ? h : 0;
+            return (vi)(h < top ? h : top);
         };
-        const vu rg = (vu)(lanes(r0, r4) | lanes(g0, g4) << 8), bb = (vu)lanes(b0, b4);
-        const vu px0 = (rg & 0xFFFFu) | bb << 16, px4 = rg >> 16 | (bb & 0xFFFF0000u);
+        const vu px0 = (vu)(clamp(r0) | clamp(g0) << 8 | clamp(b0) << 16);
+        const vu px4 = (vu)(clamp(r4) | clamp(g4) << 8 | clamp(b4) << 16);
         // In order: each word's spare byte is overwritten by the next pixel.
         QV_PRAGMA(GCC unroll 4)
         for (int k = 0; k < 4; k++) put_word(o, x + k, px0[k]);
