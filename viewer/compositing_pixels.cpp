@@ -623,11 +623,12 @@ QV_VECTOR_END
 // first turns both source rows into grey rows (as the faster levels do) and then looks
 // each pixel's two grey values up; the interlaced rows look each pixel up in a copy of
 // one eye's source row; the colour anaglyph fetches both source pixels as 32-bit words
-// and mixes the colours 4 pixels at a time in float lanes. 8 pixels at a time first turn
-// their columns into table indices in 16-bit lanes (the grey rows and the row copy end in
-// entries for black and the lattice grey); each pixel is then stored as one 32-bit word,
-// overwriting the spare byte of the one before, and the last pixel of the row writes its
-// three bytes only.
+// from the source rows, column by column in integer registers, and mixes the colours 4
+// pixels at a time in float lanes. The grey and interlaced rows turn the columns of 8
+// pixels at a time into table indices in 16-bit lanes (the grey rows and the row copy
+// end in entries for black and the lattice grey). Each pixel is stored as one 32-bit
+// word, overwriting the spare byte of the one before, and the last pixel of the row
+// writes its three bytes only.
 
 typedef int16_t Cols8 __attribute__((vector_size(16)));
 typedef uint16_t Offsets8 __attribute__((vector_size(16)));  // byte offsets 3 c
@@ -809,59 +810,80 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 }
 
 // The colour anaglyph of the pixels [0, n) of a row, 8 at a time (the pixels after the
-// last full block of 8 before n - 1 are left to the caller), from copies of the source
-// rows (copy_row) of the first eye (r1, columns c1) and of the second (r2, c2): the
-// source pixels are fetched as 32-bit words one at a time (black outside the preview,
-// and for both eyes where Toggle_B blacks a pixel out), and their colours taken 4 at a
-// time in float lanes. Each channel stays in place in its word (green times 2^8, red
-// times 2^16) and its weights are scaled to match and by 2^-12, so every product and sum
-// is the integer one of the formula times 2^-12, exact, and truncation after clamping
-// gives the shift. Returns the pixels composed.
+// last full block of 8 before n - 1 are left to the caller), from the source rows of the
+// first eye (r1, columns c1) and of the second (r2, c2); Blackout: Toggle_B. The source
+// pixels are fetched as 32-bit words one at a time in plain integer registers (a column
+// outside the preview, and for both eyes a pixel Toggle_B blacks out, fetches column 0
+// and gives 0), paired into 64-bit words and their colours taken 4 at a time in float
+// lanes. A word starts at its pixel's blue, so that of column wp - 1 takes one byte
+// after the row: the caller passes rows that have it. Each channel stays in place in its
+// word (green times 2^8, red times 2^16) and its weights are scaled to match and by
+// 2^-12, so every product and sum is the integer one of the formula times 2^-12, exact.
+// Truncation differs from the shift only below 0, which clamps to 0 either way; the
+// truncated values lie within -64..512, so the clamp to 0..255 can take each lane as two
+// 16-bit halves (the upper one, 0 or -1, becomes 0). Returns the pixels composed.
+template <bool Blackout>
 QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
-                               const int16_t *c2, bool blackout, int wp, int n, unsigned char *o) {
+                               const int16_t *c2, int wp, int n, unsigned char *o) {
     typedef int32_t vi __attribute__((vector_size(16)));
+    typedef uint32_t vu __attribute__((vector_size(16)));
+    typedef uint64_t vq __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
-    // Byte offsets 3 c of the columns (and of the black pixel) fit 16 bits.
-    if (wp >= 21000) return 0;
-    auto word = [&](const unsigned char *row, uint16_t offset) QV_ALWAYS_INLINE {
-        int32_t v;
-        std::memcpy(&v, row + offset, 4);
-        return v;
+    const unsigned w = static_cast<unsigned>(wp);
+    // The words of both eyes' source pixels of pixel x (0 outside the preview or blacked
+    // out).
+    auto words = [&](int x, uint64_t &q1, uint64_t &q2) QV_ALWAYS_INLINE {
+        const unsigned a = static_cast<unsigned>(c1[x]), b = static_cast<unsigned>(c2[x]);
+        bool ia = a < w, ib = b < w;
+        if (Blackout) ia = ib = ia && ib;
+        uint32_t v1, v2;
+        std::memcpy(&v1, r1 + 3 * static_cast<size_t>(ia ? a : 0), 4);
+        std::memcpy(&v2, r2 + 3 * static_cast<size_t>(ib ? b : 0), 4);
+        q1 = ia ? v1 : 0;
+        q2 = ib ? v2 : 0;
     };
     constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
-    auto to_byte = [](vf q) QV_ALWAYS_INLINE {
-        q = q > 0.0f ? q : 0.0f;
-        q = q < 255.0f ? q : 255.0f;
-        return __builtin_convertvector(q, vi);
-    };
-    const Cols8 wv = Cols8{} + static_cast<int16_t>(wp), flip = wv ^ static_cast<int16_t>(INT16_MIN);
     int x = 0;
     for (; x + 9 <= n; x += 8) {
-        Cols8 a = held_columns(c1 + x, flip), b = held_columns(c2 + x, flip);
-        if (blackout) black_where_one_eye_is_out(a, b, wv);
-        const Offsets8 oa = (Offsets8)a * 3, ob = (Offsets8)b * 3;
-        // Pixels x + h .. x + h + 3.
-        auto four = [&](int h) QV_ALWAYS_INLINE {
-            const vi v1 = vi{word(r1, oa[h]), word(r1, oa[h + 1]), word(r1, oa[h + 2]), word(r1, oa[h + 3])};
-            const vi v2 = vi{word(r2, ob[h]), word(r2, ob[h + 1]), word(r2, ob[h + 2]), word(r2, ob[h + 3])};
+        // The channels of pixels x + h .. x + h + 3, truncated to integers.
+        auto four = [&](int h, vi &r, vi &g, vi &bl) QV_ALWAYS_INLINE {
+            uint64_t p[4], q[4];
+            QV_PRAGMA(GCC unroll 4)
+            for (int k = 0; k < 4; k++) words(x + h + k, p[k], q[k]);
+            const vi v1 = (vi)vq{p[0] | p[1] << 32, p[2] | p[3] << 32};
+            const vi v2 = (vi)vq{q[0] | q[1] << 32, q[2] | q[3] << 32};
             const vf R1 = __builtin_convertvector(v1 & 0xFF0000, vf),
                      G1 = __builtin_convertvector(v1 & 0xFF00, vf),
                      B1 = __builtin_convertvector(v1 & 0xFF, vf);
             const vf R2 = __builtin_convertvector(v2 & 0xFF0000, vf),
                      G2 = __builtin_convertvector(v2 & 0xFF00, vf),
                      B2 = __builtin_convertvector(v2 & 0xFF, vf);
-            const vf r = (1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 - (178 * k16) * R2 -
-                         (360 * k8) * G2 - (6 * k0) * B2;
-            const vf g = -(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 + (1550 * k16) * R2 +
-                         (3005 * k8) * G2 - (76 * k0) * B2;
-            const vf bl = -(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 - (296 * k16) * R2 -
-                          (463 * k8) * G2 + (5023 * k0) * B2;
-            const vi px = to_byte(r) | to_byte(g) << 8 | to_byte(bl) << 16;
-            QV_PRAGMA(GCC unroll 8)
-            for (int k = 0; k < 4; k++) put_word(o, x + h + k, static_cast<uint32_t>(px[k]));
+            r = __builtin_convertvector((1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 -
+                                            (178 * k16) * R2 - (360 * k8) * G2 - (6 * k0) * B2,
+                                        vi);
+            g = __builtin_convertvector(-(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 +
+                                            (1550 * k16) * R2 + (3005 * k8) * G2 - (76 * k0) * B2,
+                                        vi);
+            bl = __builtin_convertvector(-(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 -
+                                             (296 * k16) * R2 - (463 * k8) * G2 + (5023 * k0) * B2,
+                                         vi);
         };
-        four(0);
-        four(4);
+        vi r0, g0, b0, r4, g4, b4;
+        four(0, r0, g0, b0);
+        four(4, r4, g4, b4);
+        const Cols8 top = Cols8{} + 255;
+        auto clamp = [&](vi v) QV_ALWAYS_INLINE {
+            Cols8 h = (Cols8)v;
+            h = h > 0 ? h : 0;
+            return (vi)(h < top ? h : top);
+        };
+        const vu px0 = (vu)(clamp(r0) | clamp(g0) << 8 | clamp(b0) << 16);
+        const vu px4 = (vu)(clamp(r4) | clamp(g4) << 8 | clamp(b4) << 16);
+        // In order: each word's spare byte is overwritten by the next pixel.
+        QV_PRAGMA(GCC unroll 4)
+        for (int k = 0; k < 4; k++) put_word(o, x + k, px0[k]);
+        QV_PRAGMA(GCC unroll 4)
+        for (int k = 0; k < 4; k++) put_word(o, x + 4 + k, px4[k]);
     }
     return x;
 }
@@ -913,13 +935,20 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         return;
     }
     const bool swap = F.X == 1;
-    thread_local std::vector<unsigned char> copies;
-    const size_t stride = 3 * static_cast<size_t>(wp) + 16;
-    if (copies.size() < 2 * stride) copies.resize(2 * stride);
-    unsigned char *r1 = copies.data(), *r2 = r1 + stride;
-    copy_row(swap ? rowr : rowl, wp, 0, r1);
-    copy_row(swap ? rowl : rowr, wp, 0, r2);
-    const int x0 = colour_rows(r1, r2, xl, xr, F.B != 0, wp, n, o);
+    const unsigned char *r1 = swap ? rowr : rowl, *r2 = swap ? rowl : rowr;
+    // The word of column wp - 1 takes one byte after the row: the next row's first, or a
+    // copy's for the image's last row where its pitch leaves no spare byte.
+    if (ys + 1 >= F.HPv && F.pitch <= 3 * static_cast<int64_t>(wp)) {
+        thread_local std::vector<unsigned char> copies;
+        const size_t stride = 3 * static_cast<size_t>(wp) + 16;
+        if (copies.size() < 2 * stride) copies.resize(2 * stride);
+        copy_row(r1, wp, 0, copies.data());
+        copy_row(r2, wp, 0, copies.data() + stride);
+        r1 = copies.data();
+        r2 = r1 + stride;
+    }
+    const int x0 =
+        F.B != 0 ? colour_rows<true>(r1, r2, xl, xr, wp, n, o) : colour_rows<false>(r1, r2, xl, xr, wp, n, o);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 

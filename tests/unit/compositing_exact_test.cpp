@@ -104,6 +104,12 @@ const Case kCases[] = {
     {"wide_grey_far_shift_exchanged", 701, 17, 0, 1, 0, 0, 0, 0, 0, 0, -151, 0.1f, 0, 0, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_exchanged_edges", 703, 21, 0, 1, 0, 0, 0, 0, 0, 0, -37, 0, 0.6f, 0.2f, -0.8f, 0, 1.05f, {30, 2, 600, 15}, 11, 9, 33, 0, 0},
     {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Colour blocks that read the last column of every source row, the last row's
+    // included (64 columns: no spare byte after the image; 65: its pitch leaves one),
+    // with one eye out of the preview in the first columns.
+    {"colour_last_column", 64, 48, 1, 0, 0, 0, 0, 0, 0, 0, -40, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"colour_last_column_black", 64, 48, 1, 1, 1, 0, 0, 0, 0, 0, 40, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"colour_last_column_padded", 65, 47, 1, 0, 1, 0, 0, 0, 0, 0, -40, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Previews so wide that three times a column no longer fits 16 bits.
     {"very_wide_colour_black", 22000, 4, 1, 1, 1, 0, 0, 0, 0, 0, 9, 0.1f, 0.2f, 0, 0.1f, 0, 0.95f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Too wide for the grey rows' 16-bit columns: the grey anaglyph without them.
