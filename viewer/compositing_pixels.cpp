@@ -1138,15 +1138,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     auto half = [&](__m256i d3, int h) {
         return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
     };
-    // The spans of the groups of four of the pixels 8h .. 8h + 7, one group a lane: the
-    // 16 bytes from the group's first pixel (lo), with two spans also the 16 after (hi).
-    auto spans = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i &lo, __m256i &hi) {
+    // The span of each group of four of the pixels 8h .. 8h + 7, one group a lane: the
+    // 16 bytes from the group's first pixel.
+    auto span = [&](const unsigned char *row, const int16_t *c, int h) {
         const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
-        lo =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
-        if (decltype(two)::value)
-            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
-                                     reinterpret_cast<const __m128i *>(s0 + 16));
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1),
+                                   reinterpret_cast<const __m128i *>(s0));
     };
     // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans.
     auto pick = [&](auto two, __m256i lo, __m256i hi, __m256i ctrl) {
@@ -1155,11 +1152,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         // below 16 after the difference (none from hi).
         return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, k112)),
                                _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, k16)));
-    };
-    auto fetch = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i ctrl) {
-        __m256i lo, hi = _mm256_setzero_si256();
-        spans(two, row, c, h, lo, hi);
-        return pick(two, lo, hi, ctrl);
     };
     const std::false_type one_span{};
     const std::true_type two_spans{};
@@ -1178,19 +1170,18 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     const __m256i k2b = _mm256_set1_epi32(static_cast<int>(0xFF00FFFFu)),
                   k2g = _mm256_set1_epi32(static_cast<int>(0xFF01FFFFu)),
                   k2r = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu));
-    // An eye's channel words of the pixels 8h .. 8h + 7 from one or two spans a group (two);
-    // second: the eye's words are the second of each pair; d3: three times its offsets.
-    auto channels = [&](auto two, bool second, const unsigned char *row, const int16_t *c, int h, __m256i d3,
+    // An eye's channel words of the pixels 8h .. 8h + 7; second: the eye's words are the
+    // second of each pair; d3: three times its offsets.
+    auto channels = [&](bool second, const unsigned char *row, const int16_t *c, int h, __m256i d3,
                         __m256i &B, __m256i &G, __m256i &R) {
         // The offsets as dwords, one group of four a lane.
         __m256i q =
             _mm256_cvtepu16_epi32(h == 0 ? _mm256_castsi256_si128(d3) : _mm256_extracti128_si256(d3, 1));
         if (second) q = _mm256_slli_epi32(q, 16);
-        __m256i lo, hi = _mm256_setzero_si256();
-        spans(two, row, c, h, lo, hi);
-        B = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2b : k1b));
-        G = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2g : k1g));
-        R = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2r : k1r));
+        const __m256i lo = span(row, c, h);
+        B = _mm256_shuffle_epi8(lo, _mm256_add_epi32(q, second ? k2b : k1b));
+        G = _mm256_shuffle_epi8(lo, _mm256_add_epi32(q, second ? k2g : k1g));
+        R = _mm256_shuffle_epi8(lo, _mm256_add_epi32(q, second ? k2r : k1r));
     };
     auto w = [&](int a, int b) {
         return _mm256_set1_epi32(
@@ -1216,10 +1207,10 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     };
     // Interlaced rows: the pixels 8h .. 8h + 7 from one eye's spans (d3: three times its
     // offsets), with the lattice where `lattice`.
-    auto interlaced = [&](auto two, const unsigned char *row, const int16_t *c, int x, int h, __m256i d3,
-                          bool lattice, unsigned char *dst) {
+    auto interlaced = [&](const unsigned char *row, const int16_t *c, int x, int h, __m256i d3, bool lattice,
+                          unsigned char *dst) {
         const __m256i ctrl = _mm256_add_epi8(_mm256_shuffle_epi8(half(d3, h), spread_rgb), chan_rgb);
-        __m256i v = fetch(two, row, c, h, ctrl);
+        __m256i v = _mm256_shuffle_epi8(span(row, c, h), ctrl);
         if (lattice) {
             uint64_t l;
             std::memcpy(&l, lat + x + 8 * h, 8);
@@ -1383,8 +1374,8 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
 #pragma GCC unroll 2
                 for (int h = 0; h < 2; h++) {
                     __m256i B1, G1, R1, B2, G2, R2;
-                    channels(one_span, false, img1, xl + x, h, da3, B1, G1, R1);
-                    channels(one_span, true, img2, xr + x, h, db3, B2, G2, R2);
+                    channels(false, img1, xl + x, h, da3, B1, G1, R1);
+                    channels(true, img2, xr + x, h, db3, B2, G2, R2);
                     colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
                 }
                 continue;
@@ -1405,8 +1396,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                                 _mm256_subs_epu16(other, wp_m1));
             if (_mm256_testz_si256(over, over)) {
 #pragma GCC unroll 2
-                for (int h = 0; h < 2; h++)
-                    interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
+                for (int h = 0; h < 2; h++) interlaced(row, c, x, h, d3, lat != nullptr, dst + 24 * h);
                 continue;
             }
             if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
