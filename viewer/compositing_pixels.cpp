@@ -10,7 +10,8 @@
 // - level 1: compose16_avx2 (16 pixels at a time, the source pixels by byte shuffles of
 //   spans of the source rows; compose_avx2, 8 at a time with gathers, for the blocks it
 //   leaves); the grey anaglyph from grey rows of both source rows, 16 pixels at a time
-//   (grey_row256, grey_blocks256);
+//   (grey_row256, grey_blocks256); finish_row dims and clears channels 32 bytes at a
+//   time;
 // - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
 //   grey rows), which also needs AVX-512 VBMI and VNNI: without them level 2 composes as
 //   level 1; finish_row dims and clears channels 64 bytes at a time.
@@ -1537,6 +1538,65 @@ void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
     }
 }
 QV_VECTOR_END
+
+// The bytes j of 96 (three 32-byte vectors) whose channel j mod 3 is not in chans (bit c:
+// channel c): the masks that keep the other channels.
+struct KeepTables {
+    alignas(32) unsigned char keep[8][96];
+};
+
+constexpr KeepTables keep_tables() {
+    KeepTables t{};
+    for (unsigned chans = 0; chans < 8; chans++)
+        for (int j = 0; j < 96; j++) t.keep[chans][j] = (chans >> (j % 3) & 1) ? 0 : 0xFF;
+    return t;
+}
+
+constexpr KeepTables kKeepTables = keep_tables();
+
+QV_VECTOR_BEGIN("avx2")
+// (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
+void dim_bytes256(unsigned char *p, unsigned char *e) {
+    const __m256i k127 = _mm256_set1_epi8(127);
+    for (; p + 32 <= e; p += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p),
+                            _mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), k127));
+    if (p + 16 <= e) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                         _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                      _mm256_castsi256_si128(k127)));
+        p += 16;
+    }
+    for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+}
+
+// Zero for the channels in `chans` (bit c: byte c of each pixel) of the pixels starting
+// at p, len bytes: 96 bytes (32 pixels) at a time, then 32, then one byte at a time.
+void zero_channels256(unsigned char *p, int64_t len, unsigned chans) {
+    const unsigned char *keep = kKeepTables.keep[chans & 7];
+    auto mask = [&](int k) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(keep + 32 * k)); };
+    auto apply = [&](int64_t off, __m256i m) {
+        __m256i *q = reinterpret_cast<__m256i *>(p + off);
+        _mm256_storeu_si256(q, _mm256_and_si256(_mm256_loadu_si256(q), m));
+    };
+    const __m256i m0 = mask(0), m1 = mask(1), m2 = mask(2);
+    int64_t off = 0;
+    for (; off + 96 <= len; off += 96) {
+        apply(off, m0);
+        apply(off + 32, m1);
+        apply(off + 64, m2);
+    }
+    if (off + 32 <= len) {
+        apply(off, m0);
+        off += 32;
+    }
+    if (off + 32 <= len) {
+        apply(off, m1);
+        off += 32;
+    }
+    for (; off < len; off++) p[off] &= keep[off % 96];
+}
+QV_VECTOR_END
 #endif  // QV_X86
 
 }  // namespace
@@ -1544,7 +1604,7 @@ QV_VECTOR_END
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
-    [[maybe_unused]] const bool wide = F.level >= 2;
+    [[maybe_unused]] const bool wide = F.level >= 2, avx2 = F.level == 1;
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
@@ -1557,6 +1617,10 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
 #if QV_X86
         if (wide) {
             dim_bytes512(p, e);
+            return;
+        }
+        if (avx2) {
+            dim_bytes256(p, e);
             return;
         }
         // (v + 128) >> 1 is the rounded-up mean of v and 127.
@@ -1577,11 +1641,13 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
 #if QV_X86
         } else if (wide) {
             zero_channels512(o + 3 * a, 3 * (b - a), chans);
+        } else if (avx2) {
+            zero_channels256(o + 3 * a, 3 * (b - a), chans);
 #endif
         } else {
-            for (int64_t x = a; x < b; x++)
-                for (int c = 0; c < 3; c++)
-                    if (chans >> c & 1) o[3 * x + c] = 0;
+            for (int c = 0; c < 3; c++)
+                if (chans >> c & 1)
+                    for (int64_t x = a; x < b; x++) o[3 * x + c] = 0;
         }
     };
     auto calib = [&](int64_t a, int64_t b) {
