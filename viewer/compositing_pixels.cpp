@@ -1185,12 +1185,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     // of its word, 0xFF where the pixel takes nothing from that eye.
     const __m256i pair_spread0 = load256(t.pair_spread[0]), pair_spread1 = load256(t.pair_spread[1]);
     const __m256i pair_rgb0 = load256(t.pair_rgb[0]), pair_rgb1 = load256(t.pair_rgb[1]);
-    // Added to (saturating, so that 0xFF stays none) or put over the offsets in bytes 0
-    // and 2 (0xFF: none): red and green, blue, red in the second word, green and blue.
+    // Added to the offsets in bytes 0 and 2 with saturation, so that 0xFF (none) stays
+    // none and takes over what it is added to: red and green, blue, red in the second
+    // word, green and blue.
     const __m256i c_rg = _mm256_set1_epi32(static_cast<int>(0xFF01FF02u)),
                   c_b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
-                  c_r2 = _mm256_set1_epi32(0x00020000),
-                  c_r2_none = _mm256_set1_epi32(static_cast<int>(0xFF00FFFFu)),
+                  c_r2 = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu)),
                   c_gb = _mm256_set1_epi32(static_cast<int>(0xFF00FF01u));
     auto colour16 = [&](auto two_a, auto two_b, auto start_a, auto start_b, __m256i e3a, __m256i e3b,
                         unsigned char *dst) {
@@ -1211,9 +1211,8 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             const __m256i spread = h == 0 ? pair_spread0 : pair_spread1;
             const __m256i sa = _mm256_shuffle_epi8(e3a, spread), sb = _mm256_shuffle_epi8(e3b, spread);
             P1[h] = pick(two_a, la, ha, _mm256_adds_epu8(sa, c_rg));
-            P2[h] =
-                _mm256_or_si256(pick(two_a, la, ha, _mm256_or_si256(sa, c_b)),
-                                pick(two_b, lb, hb, _mm256_or_si256(_mm256_adds_epu8(sb, c_r2), c_r2_none)));
+            P2[h] = _mm256_or_si256(pick(two_a, la, ha, _mm256_adds_epu8(sa, c_b)),
+                                    pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_r2)));
             P3[h] = pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_gb));
         }
         // One channel of both halves (each weight vector used for both).
