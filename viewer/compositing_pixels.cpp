@@ -10,7 +10,8 @@
 // - level 1: compose16_avx2 (16 pixels at a time, the source pixels by byte shuffles of
 //   spans of the source rows; compose_avx2, 8 at a time with gathers, for the blocks it
 //   leaves); the grey anaglyph from grey rows of both source rows, 16 pixels at a time
-//   (grey_row256, grey_blocks256);
+//   (grey_row256, grey_blocks256); finish_row dims and clears channels 32 bytes at a
+//   time;
 // - level 2: compose_avx512 (16 pixels at a time; the grey anaglyph 64 at a time from
 //   grey rows), which also needs AVX-512 VBMI and VNNI: without them level 2 composes as
 //   level 1; finish_row dims and clears channels 64 bytes at a time.
@@ -985,7 +986,12 @@ struct Compose16Tables {
     alignas(32) unsigned char spread_rgb[32];  // bytes 3i .. 3i + 2 (i < 4): byte 2i; none after
     alignas(32) unsigned char chan_rgb[32];    // byte 3i + k: 2 - k (red, green, blue); 0xFF after
     alignas(32) unsigned char lat_rgb[32];     // bytes 3i .. 3i + 2: byte i (lane 1: 4 + i); none after
-    alignas(32) unsigned char planar_rgb[32];  // byte 3i + k: byte 4k + i; none after
+    // The colour anaglyph's common block, pixels 4h .. 4h + 3 and 4h + 8 .. 4h + 11 (one
+    // group a lane): bytes 0 and 2 of dword i take byte 2 (4h + i) of the lane, the others
+    // none; the output byte 3i + k takes red i (k 0), green i (k 1) and blue i (k 2) from
+    // bytes 4i, 4 + i and 8 + 4h + i.
+    alignas(32) unsigned char pair_spread[2][32];
+    alignas(32) unsigned char pair_rgb[2][32];
 };
 
 constexpr Compose16Tables compose16_tables() {
@@ -996,7 +1002,13 @@ constexpr Compose16Tables compose16_tables() {
         t.spread_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 * i : 0x80);
         t.chan_rgb[j] = static_cast<unsigned char>(b < 12 ? 2 - k : 0xFF);
         t.lat_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * lane + i : 0x80);
-        t.planar_rgb[j] = static_cast<unsigned char>(b < 12 ? 4 * k + i : 0x80);
+        for (int h = 0; h < 2; h++) {
+            t.pair_spread[h][j] = static_cast<unsigned char>(b % 2 == 0 ? 2 * (4 * h + b / 4) : 0x80);
+            t.pair_rgb[h][j] = static_cast<unsigned char>(b >= 12  ? 0x80
+                                                          : k == 0 ? i
+                                                          : k == 1 ? 4 + i
+                                                                   : 8 + 4 * h + i);
+        }
     }
     return t;
 }
@@ -1146,7 +1158,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     const Compose16Tables &t = kCompose16;
     const __m256i first4 = load256(t.first4), spread_rgb = load256(t.spread_rgb);
     const __m256i chan_rgb = load256(t.chan_rgb), lat_rgb = load256(t.lat_rgb);
-    const __m256i planar_rgb = load256(t.planar_rgb);
     const __m256i ones = _mm256_set1_epi8(-1);
     const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
     const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
@@ -1167,15 +1178,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     auto half = [&](__m256i d3, int h) {
         return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
     };
-    // The spans of the groups of four of the pixels 8h .. 8h + 7, one group a lane: the
-    // 16 bytes from the group's first pixel (lo), with two spans also the 16 after (hi).
-    auto spans = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i &lo, __m256i &hi) {
+    // The span of each group of four of the pixels 8h .. 8h + 7, one group a lane: the
+    // 16 bytes from the group's first pixel.
+    auto span = [&](const unsigned char *row, const int16_t *c, int h) {
         const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
-        lo =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
-        if (decltype(two)::value)
-            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
-                                     reinterpret_cast<const __m128i *>(s0 + 16));
+        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1),
+                                   reinterpret_cast<const __m128i *>(s0));
     };
     // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans.
     auto pick = [&](auto two, __m256i lo, __m256i hi, __m256i ctrl) {
@@ -1185,11 +1193,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, k112)),
                                _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, k16)));
     };
-    auto fetch = [&](auto two, const unsigned char *row, const int16_t *c, int h, __m256i ctrl) {
-        __m256i lo, hi = _mm256_setzero_si256();
-        spans(two, row, c, h, lo, hi);
-        return pick(two, lo, hi, ctrl);
-    };
     const std::false_type one_span{};
     const std::true_type two_spans{};
     // 24 bytes: 12 at dst, 12 at dst + 12 (the 4 bytes after each are overwritten later).
@@ -1197,58 +1200,83 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
     };
-    // Colour anaglyph: each channel of both eyes' pixels as a pair of 16-bit words (first
-    // eye, second eye) in the pixel's dword, straight from the spans: the control of
-    // channel k (blue, green, red) has 3d + k in byte 0 for the first eye, in byte 2 for
-    // the second (d: the pixel's offset), 0xFF elsewhere.
-    const __m256i k1b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
-                  k1g = _mm256_set1_epi32(static_cast<int>(0xFFFFFF01u)),
-                  k1r = _mm256_set1_epi32(static_cast<int>(0xFFFFFF02u));
-    const __m256i k2b = _mm256_set1_epi32(static_cast<int>(0xFF00FFFFu)),
-                  k2g = _mm256_set1_epi32(static_cast<int>(0xFF01FFFFu)),
-                  k2r = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu));
-    // An eye's channel words of the pixels 8h .. 8h + 7 from one or two spans a group (two);
-    // second: the eye's words are the second of each pair; d3: three times its offsets.
-    auto channels = [&](auto two, bool second, const unsigned char *row, const int16_t *c, int h, __m256i d3,
-                        __m256i &B, __m256i &G, __m256i &R) {
-        // The offsets as dwords, one group of four a lane.
-        __m256i q =
-            _mm256_cvtepu16_epi32(h == 0 ? _mm256_castsi256_si128(d3) : _mm256_extracti128_si256(d3, 1));
-        if (second) q = _mm256_slli_epi32(q, 16);
-        __m256i lo, hi = _mm256_setzero_si256();
-        spans(two, row, c, h, lo, hi);
-        B = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2b : k1b));
-        G = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2g : k1g));
-        R = pick(two, lo, hi, _mm256_add_epi32(q, second ? k2r : k1r));
-    };
     auto w = [&](int a, int b) {
         return _mm256_set1_epi32(
             static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
     };
-    auto mix = [&](__m256i RR, __m256i GG, __m256i BB, int w1, int w2, int w3, int w4, int w5, int w6) {
-        const __m256i s =
-            _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
-        return _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6))), 12);
-    };
-    // The colour anaglyph of the pixels 8h .. 8h + 7 from both eyes' channel words.
-    auto colour = [&](__m256i B1, __m256i G1, __m256i R1, __m256i B2, __m256i G2, __m256i R2,
-                      unsigned char *dst) {
-        const __m256i BB = _mm256_or_si256(B1, B2), GG = _mm256_or_si256(G1, G2),
-                      RR = _mm256_or_si256(R1, R2);
-        const __m256i r = mix(RR, GG, BB, 1868, 2050, 722, -178, -360, -6);
-        const __m256i g = mix(RR, GG, BB, -164, -155, -65, 1550, 3005, -76);
-        const __m256i bl = mix(RR, GG, BB, -62, -84, -22, -296, -463, 5023);
-        // The saturating packs clamp to 0..255; each lane then holds the red, green and
-        // blue bytes of its four pixels.
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r, g), _mm256_packs_epi32(bl, bl));
-        store24(dst, _mm256_shuffle_epi8(bytes, planar_rgb));
+    // The colour anaglyph of 16 pixels, in two halves h: the pixels 4h .. 4h + 3 and
+    // 4h + 8 .. 4h + 11, one group of four a lane. Each pixel's dword holds the channel
+    // pairs (red, green) of the first eye, (blue, red) of the first and second, (green,
+    // blue) of the second as words, so that four shuffles of the spans give all three.
+    // two_a, two_b: one span (false_type) or two (true_type) a group for each eye;
+    // start_a(g), start_b(g): the first byte of group g's span; e3a, e3b: the byte offset
+    // of each pixel (three times its column) from its span's first byte in the low byte
+    // of its word, 0xFF where the pixel takes nothing from that eye.
+    const __m256i pair_spread0 = load256(t.pair_spread[0]), pair_spread1 = load256(t.pair_spread[1]);
+    const __m256i pair_rgb0 = load256(t.pair_rgb[0]), pair_rgb1 = load256(t.pair_rgb[1]);
+    // Added to the offsets in bytes 0 and 2 with saturation, so that 0xFF (none) stays
+    // none and takes over what it is added to: red and green, blue, red in the second
+    // word, green and blue.
+    const __m256i c_rg = _mm256_set1_epi32(static_cast<int>(0xFF01FF02u)),
+                  c_b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
+                  c_r2 = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu)),
+                  c_gb = _mm256_set1_epi32(static_cast<int>(0xFF00FF01u));
+    auto colour16 = [&](auto two_a, auto two_b, auto start_a, auto start_b, __m256i e3a, __m256i e3b,
+                        unsigned char *dst) {
+        __m256i P1[2], P2[2], P3[2];
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; h++) {
+            auto spans = [&](auto two, auto start, __m256i &lo, __m256i &hi) {
+                const unsigned char *s0 = start(h), *s1 = start(h + 2);
+                lo = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1),
+                                         reinterpret_cast<const __m128i *>(s0));
+                if (decltype(two)::value)
+                    hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                             reinterpret_cast<const __m128i *>(s0 + 16));
+            };
+            __m256i la, ha = _mm256_setzero_si256(), lb, hb = _mm256_setzero_si256();
+            spans(two_a, start_a, la, ha);
+            spans(two_b, start_b, lb, hb);
+            const __m256i spread = h == 0 ? pair_spread0 : pair_spread1;
+            const __m256i sa = _mm256_shuffle_epi8(e3a, spread), sb = _mm256_shuffle_epi8(e3b, spread);
+            P1[h] = pick(two_a, la, ha, _mm256_adds_epu8(sa, c_rg));
+            P2[h] = _mm256_or_si256(pick(two_a, la, ha, _mm256_adds_epu8(sa, c_b)),
+                                    pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_r2)));
+            P3[h] = pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_gb));
+        }
+        // One channel of both halves (each weight vector used for both).
+        auto mix3 = [&](int w1, int w2, int w3, int w4, int w5, int w6, __m256i out[2]) {
+            const __m256i k1 = w(w1, w2), k2 = w(w3, w4), k3 = w(w5, w6);
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; h++) {
+                const __m256i s =
+                    _mm256_add_epi32(_mm256_madd_epi16(P1[h], k1), _mm256_madd_epi16(P2[h], k2));
+                out[h] = _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(P3[h], k3)), 12);
+            }
+        };
+        __m256i r[2], g[2], bl[2];
+        mix3(1868, 2050, 722, -178, -360, -6, r);
+        mix3(-164, -155, -65, 1550, 3005, -76, g);
+        mix3(-62, -84, -22, -296, -463, 5023, bl);
+        const __m256i rg[2] = {_mm256_packs_epi32(r[0], g[0]), _mm256_packs_epi32(r[1], g[1])};
+        // The saturating packs clamp to 0..255: each lane then holds the red and green
+        // bytes of the half's four pixels, and the blue bytes of both halves.
+        const __m256i b01 = _mm256_packs_epi32(bl[0], bl[1]);
+        const __m256i v0 = _mm256_shuffle_epi8(_mm256_packus_epi16(rg[0], b01), pair_rgb0);
+        const __m256i v1 = _mm256_shuffle_epi8(_mm256_packus_epi16(rg[1], b01), pair_rgb1);
+        // In the order of the pixels: each store's 4 bytes after its 12 are overwritten
+        // by the next (the last by the next block).
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v0));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_castsi256_si128(v1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 24), _mm256_extracti128_si256(v0, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 36), _mm256_extracti128_si256(v1, 1));
     };
     // Interlaced rows: the pixels 8h .. 8h + 7 from one eye's spans (d3: three times its
     // offsets), with the lattice where `lattice`.
-    auto interlaced = [&](auto two, const unsigned char *row, const int16_t *c, int x, int h, __m256i d3,
-                          bool lattice, unsigned char *dst) {
+    auto interlaced = [&](const unsigned char *row, const int16_t *c, int x, int h, __m256i d3, bool lattice,
+                          unsigned char *dst) {
         const __m256i ctrl = _mm256_add_epi8(_mm256_shuffle_epi8(half(d3, h), spread_rgb), chan_rgb);
-        __m256i v = fetch(two, row, c, h, ctrl);
+        __m256i v = _mm256_shuffle_epi8(span(row, c, h), ctrl);
         if (lattice) {
             uint64_t l;
             std::memcpy(&l, lat + x + 8 * h, 8);
@@ -1322,41 +1350,26 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             hide_b = _mm256_or_si256(hide_b, one_out);
         }
         if (A == 1) {
+            // An eye out of the preview in every pixel reads bytes at the row's start and
+            // takes none of them.
             const bool none_a = _mm256_testc_si256(hide_a, ones), none_b = _mm256_testc_si256(hide_b, ones);
             __m256i ea = zero, eb = zero;
             int at_a[4] = {0, 0, 0, 0}, at_b[4] = {0, 0, 0, 0};
             bool two_a = false, two_b = false;
             if (!none_a && !spans_of(xl + x, a, ea, at_a, two_a)) return false;
             if (!none_b && !spans_of(xr + x, b, eb, at_b, two_b)) return false;
-            for (int h = 0; h < 2; h++) {
-                // One eye's channel words (blue, green, red); second: in the second word.
-                auto eye = [&](bool none, bool second, const unsigned char *row, const int at[4], bool two,
-                               __m256i e, __m256i hide, __m256i &B, __m256i &G, __m256i &R) {
-                    if (none) {
-                        B = G = R = zero;
-                        return;
-                    }
-                    auto dwords = [&](__m256i v, bool sign) {
-                        const __m128i w = h == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1);
-                        return sign ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
-                    };
-                    __m256i q = dwords(e, false);
-                    if (second) q = _mm256_slli_epi32(q, 16);
-                    const __m256i hid = dwords(hide, true);
-                    __m256i lo, hi = zero;
-                    spans_at(two, row, at, h, lo, hi);
-                    auto ch = [&](__m256i k) {
-                        return pick_any(two, lo, hi, _mm256_or_si256(_mm256_add_epi32(q, k), hid));
-                    };
-                    B = ch(second ? k2b : k1b);
-                    G = ch(second ? k2g : k1g);
-                    R = ch(second ? k2r : k1r);
-                };
-                __m256i B1, G1, R1, B2, G2, R2;
-                eye(none_a, false, img1, at_a, two_a, ea, hide_a, B1, G1, R1);
-                eye(none_b, true, img2, at_b, two_b, eb, hide_b, B2, G2, R2);
-                colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
-            }
+            ea = _mm256_or_si256(ea, hide_a);
+            eb = _mm256_or_si256(eb, hide_b);
+            auto start_a = [&](int g) { return img1 + at_a[g]; };
+            auto start_b = [&](int g) { return img2 + at_b[g]; };
+            if (two_a && two_b)
+                colour16(two_spans, two_spans, start_a, start_b, ea, eb, dst);
+            else if (two_a)
+                colour16(two_spans, one_span, start_a, start_b, ea, eb, dst);
+            else if (two_b)
+                colour16(one_span, two_spans, start_a, start_b, ea, eb, dst);
+            else
+                colour16(one_span, one_span, start_a, start_b, ea, eb, dst);
             return true;
         }
         const bool first = p == 0;
@@ -1409,13 +1422,10 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                 _mm256_or_si256(_mm256_subs_epu16(da, four), _mm256_subs_epu16(db, four)),
                 _mm256_or_si256(_mm256_subs_epu16(base_a, wp_m6), _mm256_subs_epu16(base_b, wp_m6)));
             if (_mm256_testz_si256(over, over)) {
-#pragma GCC unroll 2
-                for (int h = 0; h < 2; h++) {
-                    __m256i B1, G1, R1, B2, G2, R2;
-                    channels(one_span, false, img1, xl + x, h, da3, B1, G1, R1);
-                    channels(one_span, true, img2, xr + x, h, db3, B2, G2, R2);
-                    colour(B1, G1, R1, B2, G2, R2, dst + 24 * h);
-                }
+                const int16_t *ca = xl + x, *cb = xr + x;
+                colour16(
+                    one_span, one_span, [&](int g) { return img1 + 3 * ca[4 * g]; },
+                    [&](int g) { return img2 + 3 * cb[4 * g]; }, da3, db3, dst);
                 continue;
             }
             if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
@@ -1434,8 +1444,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                                 _mm256_subs_epu16(other, wp_m1));
             if (_mm256_testz_si256(over, over)) {
 #pragma GCC unroll 2
-                for (int h = 0; h < 2; h++)
-                    interlaced(one_span, row, c, x, h, d3, lat != nullptr, dst + 24 * h);
+                for (int h = 0; h < 2; h++) interlaced(row, c, x, h, d3, lat != nullptr, dst + 24 * h);
                 continue;
             }
             if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
@@ -1557,6 +1566,65 @@ void zero_channels512(unsigned char *p, int64_t len, unsigned chans) {
     }
 }
 QV_VECTOR_END
+
+// The bytes j of 96 (three 32-byte vectors) whose channel j mod 3 is not in chans (bit c:
+// channel c): the masks that keep the other channels.
+struct KeepTables {
+    alignas(32) unsigned char keep[8][96];
+};
+
+constexpr KeepTables keep_tables() {
+    KeepTables t{};
+    for (unsigned chans = 0; chans < 8; chans++)
+        for (int j = 0; j < 96; j++) t.keep[chans][j] = (chans >> (j % 3) & 1) ? 0 : 0xFF;
+    return t;
+}
+
+constexpr KeepTables kKeepTables = keep_tables();
+
+QV_VECTOR_BEGIN("avx2")
+// (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
+void dim_bytes256(unsigned char *p, unsigned char *e) {
+    const __m256i k127 = _mm256_set1_epi8(127);
+    for (; p + 32 <= e; p += 32)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(p),
+                            _mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), k127));
+    if (p + 16 <= e) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
+                         _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+                                      _mm256_castsi256_si128(k127)));
+        p += 16;
+    }
+    for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+}
+
+// Zero for the channels in `chans` (bit c: byte c of each pixel) of the pixels starting
+// at p, len bytes: 96 bytes (32 pixels) at a time, then 32, then one byte at a time.
+void zero_channels256(unsigned char *p, int64_t len, unsigned chans) {
+    const unsigned char *keep = kKeepTables.keep[chans & 7];
+    auto mask = [&](int k) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(keep + 32 * k)); };
+    auto apply = [&](int64_t off, __m256i m) {
+        __m256i *q = reinterpret_cast<__m256i *>(p + off);
+        _mm256_storeu_si256(q, _mm256_and_si256(_mm256_loadu_si256(q), m));
+    };
+    const __m256i m0 = mask(0), m1 = mask(1), m2 = mask(2);
+    int64_t off = 0;
+    for (; off + 96 <= len; off += 96) {
+        apply(off, m0);
+        apply(off + 32, m1);
+        apply(off + 64, m2);
+    }
+    if (off + 32 <= len) {
+        apply(off, m0);
+        off += 32;
+    }
+    if (off + 32 <= len) {
+        apply(off, m1);
+        off += 32;
+    }
+    for (; off < len; off++) p[off] &= keep[off % 96];
+}
+QV_VECTOR_END
 #endif  // QV_X86
 
 }  // namespace
@@ -1564,7 +1632,7 @@ QV_VECTOR_END
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o) {
     const int64_t n = F.n;
-    [[maybe_unused]] const bool wide = F.level >= 2;
+    [[maybe_unused]] const bool wide = F.level >= 2, avx2 = F.level == 1;
     auto dim = [&](int64_t a, int64_t b) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
@@ -1577,6 +1645,10 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
 #if QV_X86
         if (wide) {
             dim_bytes512(p, e);
+            return;
+        }
+        if (avx2) {
+            dim_bytes256(p, e);
             return;
         }
         // (v + 128) >> 1 is the rounded-up mean of v and 127.
@@ -1597,11 +1669,13 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
 #if QV_X86
         } else if (wide) {
             zero_channels512(o + 3 * a, 3 * (b - a), chans);
+        } else if (avx2) {
+            zero_channels256(o + 3 * a, 3 * (b - a), chans);
 #endif
         } else {
-            for (int64_t x = a; x < b; x++)
-                for (int c = 0; c < 3; c++)
-                    if (chans >> c & 1) o[3 * x + c] = 0;
+            for (int c = 0; c < 3; c++)
+                if (chans >> c & 1)
+                    for (int64_t x = a; x < b; x++) o[3 * x + c] = 0;
         }
     };
     auto calib = [&](int64_t a, int64_t b) {
