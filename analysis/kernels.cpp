@@ -1,3 +1,19 @@
+// The analysis kernels of each vector level: kernels.inc compiled once per level with the
+// level's settings below. The block matching (match_pixels) takes these paths:
+//
+//   level       strip planes  strip in the image               strip partly outside (masked)
+//   0 baseline  float         rows as exact runs (exact_runs)  pixel by pixel (match_group)
+//   1 AVX2      16-bit pairs  rows as exact runs, two pixels   pixel by pixel
+//                             at a time (exact_pair_runs)      (match_pair_group)
+//   2 AVX-512   float         pixel by pixel (match_group)     pixel by pixel (match_group)
+//
+// Pixel by pixel is the reference's order: each pixel's squared difference added to the
+// float sums. While a shift's sum stays below 2^24 every addition is exact and the order
+// does not matter, so the exact runs add a window row at a time with fewer operations
+// (level 0 from prefix sums of the strip's squares, as its portable vectors have no 16-bit
+// multiply-add; level 1 with three multiply-adds for two pixels); a group of shifts whose
+// sums would reach 2^24 goes on pixel by pixel from that row. A masked strip (windows
+// near the image's left or right edge) always goes pixel by pixel.
 #include "analysis/kernels.h"
 
 #include <cstdint>
@@ -33,7 +49,6 @@ namespace base {
 #undef QV_VECTOR_BYTES
 #undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
-#undef QV_PAIR_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
@@ -46,10 +61,8 @@ namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
 #define QV_SHORT_VECTOR_BYTES 32
-// Sixteen registers: the 26 vectors of sums in three passes of at most nine, or, from the
-// 16-bit pairs (which need fewer registers besides), in two of thirteen.
+// Sixteen registers: the 26 vectors of sums in three passes of at most nine.
 #define QV_SUM_REGISTERS 9
-#define QV_PAIR_SUM_REGISTERS 13
 #define QV_FLOOR_INSTRUCTION 1
 #if defined(__x86_64__) || defined(__i386__)
 #define QV_STRIP_PAIRS 1
@@ -57,8 +70,8 @@ namespace avx2 {
 #define QV_STRIP_PAIRS 0
 #endif
 #define QV_EXACT_RUNS 0
-// Thirteen integer sums of runs, as many as the pixel by pixel sums (a few wait in memory
-// beside the two pixels' three pairs).
+// Thirteen integer sums of runs (a few wait in memory beside the two pixels' three pairs);
+// a group that goes on pixel by pixel keeps the same thirteen.
 #define QV_RUN_REGISTERS 13
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
 // Fused multiply-adds change nothing where every product and partial sum is an exact
@@ -70,7 +83,6 @@ namespace avx2 {
 #undef QV_VECTOR_BYTES
 #undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
-#undef QV_PAIR_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA
@@ -98,7 +110,6 @@ namespace avx512 {
 #undef QV_VECTOR_BYTES
 #undef QV_SHORT_VECTOR_BYTES
 #undef QV_SUM_REGISTERS
-#undef QV_PAIR_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_KERNEL_FMA

@@ -38,7 +38,8 @@ struct KernelSet {
     void (*smooth_strip)(const unsigned char *s, StripPlanes *planes);
     // The 3 x 3 smoothing of a window whose neighbourhood lies in the image.
     void (*smooth_window)(const unsigned char *corner, long pitch, float *wb, float *wg, float *wr);
-    // Adds every listed pixel's squared colour difference to the kSums per-shift sums.
+    // Adds every listed pixel's squared colour difference to the kSums per-shift sums, which
+    // start at 0 (the sums in runs of exact integers count on it).
     void (*match_pixels)(int npix, const float *wb, const float *wg, const float *wr, const int *base,
                          const int *col, const StripPlanes *planes, const float *mask, bool masked,
                          float *sums);

@@ -642,10 +642,10 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     map_columns_general(F, r, x, n, xl, xr);
 }
 
-// The row-wise mapping of a row that fits it (see row_fits), with the kernel
-// kernel(tw, k, cc, kf) of the row's flags as std::bool_constant arguments: twist,
-// trapezoid step, width factor below 1, and the trapezoid step as one product
-// (RowFit::k_fold, only with the trapezoid step); false where the row does not fit.
+// The row-wise mapping of a row that fits it (see row_fits): kernel(fit, tw, k, cc, kf)
+// with the row's fit and its flags as std::bool_constant arguments: twist, trapezoid step,
+// width factor below 1, and the trapezoid step as one product (RowFit::k_fold, only with
+// the trapezoid step); false where the row does not fit.
 template <class Kernel>
 QV_ALWAYS_INLINE inline bool map_row_wise_with(const Frame &F, const RowTerms &r, Kernel &&kernel) {
     const RowFit fit = row_fits(F, r);

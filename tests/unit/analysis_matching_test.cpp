@@ -35,6 +35,7 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
         int w, h, x0, y0, dx, dy;
         int texture;  // 0 noise, 1 noise with black specks, 2 flat with a few edges, 3 black and white
                       // stripes (sums that pass 2^24 within the window at some shifts only)
+        bool no_match = false;  // too few pairs at every shift; otherwise some shift's sum is compared
     } cases[] = {
         {"middle of a large image", 1024, 768, 480, 300, 0, 0, 0},
         {"leftmost grid column", 1024, 768, 14, 14, 0, 0, 0},
@@ -46,11 +47,12 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
         {"strip offset right and down", 600, 400, 200, 100, 7, 3, 0},
         {"strip offset left and up", 600, 400, 200, 100, -9, -4, 1},
         {"narrow image, windows reach outside", 40, 600, -5, 100, 0, 0, 0},
-        {"low image, windows reach outside", 900, 30, 300, -10, 0, 0, 0},
-        {"window mostly outside", 120, 120, 90, 95, 0, 0, 0},
-        {"window far outside", 120, 120, 500, 500, 0, 0, 0},
+        {"low image, windows reach outside", 900, 30, 300, -10, 0, 0, 0, true},
+        {"window mostly outside", 120, 120, 90, 95, 0, 0, 0, true},
+        {"window far outside", 120, 120, 500, 500, 0, 0, 0, true},
         {"window partly left of the image, strip inside", 600, 400, -7, 100, 130, 0, 0},
-        {"window partly above the image, strip inside", 600, 400, 200, -20, 0, 30, 3},
+        {"window partly left of the image, strip inside, rows of odd length", 600, 400, -8, 100, 130, 0, 3},
+        {"window partly above the image, strip inside", 600, 400, 200, -8, 0, 30, 3},
         {"black and white stripes", 600, 400, 200, 100, 0, 0, 3},
         {"black and white stripes, strip offset", 600, 400, 210, 90, 5, 2, 3},
     };
@@ -79,6 +81,9 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
         for (int pass = 0; pass < 2; pass++) {
             const ref::Image &win = pass ? b : a, &strip = pass ? a : b;
             ref::correlation(win, strip, c.h, c.w, c.x0, c.y0, c.dx, c.dy, want);
+            int matched = 0;
+            for (float e : want) matched += e != kNoMatch;
+            ASSERT_EQ(matched == 0, c.no_match);
             for (int level = 0; level <= qv_kernels::available_level(); level++) {
                 ASSERT_TRUE(qv_kernels::select_level(level));
                 SCOPED_TRACE(qv_kernels::kernels().name);
