@@ -5,7 +5,7 @@
 //   0 baseline  float         rows as exact runs (exact_runs)  pixel by pixel (match_group)
 //   1 AVX2      16-bit pairs  rows as exact runs, two pixels   pixel by pixel
 //                             at a time (exact_pair_runs)      (match_pair_group)
-//   2 AVX-512   float         pixel by pixel (match_group)     pixel by pixel (match_group)
+//   2 AVX-512   as level 1 (the same kernels)
 //
 // Pixel by pixel is the reference's order: each pixel's squared difference added to the
 // float sums. While a shift's sum stays below 2^24 every addition is exact and the order
@@ -22,7 +22,10 @@
 #include "platform/vector_level.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#define QV_ANALYSIS_X86 1
 #include <immintrin.h>
+#else
+#define QV_ANALYSIS_X86 0
 #endif
 
 namespace qv_kernels {
@@ -57,6 +60,7 @@ namespace base {
 #undef QV_RUN_REGISTERS
 }  // namespace base
 
+#if QV_ANALYSIS_X86
 namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
@@ -64,11 +68,7 @@ namespace avx2 {
 // Sixteen registers: the 26 vectors of sums in three passes of at most nine.
 #define QV_SUM_REGISTERS 9
 #define QV_FLOOR_INSTRUCTION 1
-#if defined(__x86_64__) || defined(__i386__)
 #define QV_STRIP_PAIRS 1
-#else
-#define QV_STRIP_PAIRS 0
-#endif
 #define QV_EXACT_RUNS 0
 // Thirteen integer sums of runs (a few wait in memory beside the two pixels' three pairs);
 // a group that goes on pixel by pixel keeps the same thirteen.
@@ -90,36 +90,18 @@ namespace avx2 {
 #undef QV_EXACT_RUNS
 #undef QV_RUN_REGISTERS
 }  // namespace avx2
-
-namespace avx512 {
-#define QV_NAME "avx512"
-#define QV_VECTOR_BYTES 64
-// 16-bit lanes in 512-bit registers need AVX-512BW.
-#define QV_SHORT_VECTOR_BYTES 32
-// Thirty-two registers hold all thirteen vectors of sums at once.
-#define QV_SUM_REGISTERS 13
-#define QV_FLOOR_INSTRUCTION 1
-#define QV_KERNEL \
-    __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
-#define QV_KERNEL_FMA \
-    __attribute__((target("avx512f,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
-#define QV_STRIP_PAIRS 0
-#define QV_EXACT_RUNS 0
-#include "analysis/kernels.inc"
-#undef QV_NAME
-#undef QV_VECTOR_BYTES
-#undef QV_SHORT_VECTOR_BYTES
-#undef QV_SUM_REGISTERS
-#undef QV_FLOOR_INSTRUCTION
-#undef QV_KERNEL
-#undef QV_KERNEL_FMA
-#undef QV_STRIP_PAIRS
-#undef QV_EXACT_RUNS
-}  // namespace avx512
+#endif  // QV_ANALYSIS_X86
 
 namespace {
 
-const KernelSet *const sets[3] = {&base::set, &avx2::set, &avx512::set};
+#if QV_ANALYSIS_X86
+// Level 2 runs the level-1 kernels: the 16-bit pairs on 256-bit vectors take fewer loads
+// and operations than the float matching on 512-bit vectors did.
+const KernelSet *const sets[3] = {&base::set, &avx2::set, &avx2::set};
+#else
+// Other architectures have level 0 only.
+const KernelSet *const sets[3] = {&base::set, &base::set, &base::set};
+#endif
 
 }  // namespace
 
