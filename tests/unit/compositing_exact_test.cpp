@@ -93,6 +93,10 @@ const Case kCases[] = {
     {"wide_height_factor", 650, 24, 0, 1, 0, 1, 0, 0, 0, 0, -5, 0.2f, 0.4f, -0.2f, 0, 0.3f, 1.2f, {40, 4, 500, 12}, 6, 6, 33, 0, 0},
     // Curtains over many blocks of 32 pixels, with a remainder of whole and part blocks.
     {"wide_colour_wide_curtains", 700, 20, 1, 0, 0, 0, 0, 0, 0, 0, 7, 0.3f, -0.4f, 0.25f, 0.3f, -0.1f, 0.93f, {61, 3, 560, 14}, 75, 54, 33, 0, 0},
+    // Curtains wider than the selection: past both its edges (colour), and over the whole
+    // row up to its end (grey).
+    {"wide_colour_curtains_past_selection", 700, 12, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0.2f, 0, 0, 0, 1, {500, 2, 100, 8}, 150, 170, 33, 0, 0},
+    {"wide_grey_curtains_whole_row", 703, 12, 0, 1, 0, 0, 0, 0, 0, 0, -3, 0, 0, 0.1f, 0, 0, 1, {1, 2, 702, 8}, 703, 750, 33, 0, 0},
     // Grey rows whose preview edge falls inside a block of 64 columns for one eye.
     {"wide_grey_black_edges", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, 45, 0.1f, 0.3f, 0, 0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_black_edges_other_eye", 700, 20, 0, 0, 1, 0, 0, 0, 0, 0, -45, 0.1f, -0.3f, 0, -0.5f, 0.1f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
