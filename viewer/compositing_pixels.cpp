@@ -1651,12 +1651,16 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
             dim_bytes256(p, e);
             return;
         }
-        // (v + 128) >> 1 is the rounded-up mean of v and 127.
-        const __m128i k127 = _mm_set1_epi8(127);
-        for (; p + 16 <= e; p += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(p),
-                             _mm_avg_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), k127));
 #endif
+        // (v + 128) >> 1, the rounded-up mean of v and 127, is (v >> 1) + 64: 16 bytes at
+        // a time in a generic vector.
+        typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+        for (; p + 16 <= e; p += 16) {
+            Bytes16 v;
+            std::memcpy(&v, p, sizeof v);
+            v = (v >> 1) + 64;
+            std::memcpy(p, &v, sizeof v);
+        }
         for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
     };
     // Zero for the channels in chans (bit c: byte c) of the pixels [a, b).
