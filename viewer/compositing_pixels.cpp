@@ -6,7 +6,8 @@
 // Paths, all giving the same bytes (the exactness tables compare each with the reference);
 // the level comes from platform/vector_level.h through the table kPixelKernels:
 // - level 0: compose_generic_baseline, plain scalar look-ups and generic vectors of 16
-//   bytes compiled for the baseline (grey rows for the grey anaglyph);
+//   bytes compiled for the baseline (grey rows for the grey anaglyph); finish_row dims 16
+//   bytes at a time and clears the curtains' channels one byte at a time;
 // - level 1: compose16_avx2 (16 pixels at a time, the source pixels by byte shuffles of
 //   spans of the source rows; compose_avx2, 8 at a time with gathers, for the blocks it
 //   leaves); the grey anaglyph from grey rows of both source rows, 16 pixels at a time
@@ -821,7 +822,7 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 // word (green times 2^8, red times 2^16) and its weights are scaled to match and by
 // 2^-12, so every product and sum is the integer one of the formula times 2^-12, exact.
 // Truncation differs from the shift only below 0, which clamps to 0 either way; the
-// truncated values lie within -64..512, so the clamp to 0..255 can take each lane as two
+// truncated values lie within -57..312, so the clamp to 0..255 can take each lane as two
 // 16-bit halves (the upper one, 0 or -1, becomes 0). Returns the pixels composed.
 template <bool Blackout>
 QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
@@ -986,10 +987,10 @@ struct Compose16Tables {
     alignas(32) unsigned char spread_rgb[32];  // bytes 3i .. 3i + 2 (i < 4): byte 2i; none after
     alignas(32) unsigned char chan_rgb[32];    // byte 3i + k: 2 - k (red, green, blue); 0xFF after
     alignas(32) unsigned char lat_rgb[32];     // bytes 3i .. 3i + 2: byte i (lane 1: 4 + i); none after
-    // The colour anaglyph's common block, pixels 4h .. 4h + 3 and 4h + 8 .. 4h + 11 (one
-    // group a lane): bytes 0 and 2 of dword i take byte 2 (4h + i) of the lane, the others
-    // none; the output byte 3i + k takes red i (k 0), green i (k 1) and blue i (k 2) from
-    // bytes 4i, 4 + i and 8 + 4h + i.
+    // The colour anaglyph's half h of 16 pixels, pixels 4h .. 4h + 3 and 4h + 8 .. 4h + 11
+    // (one group a lane): bytes 0 and 2 of dword i take byte 2 (4h + i) of the lane, the
+    // others none; the output byte 3i + k takes red i (k 0), green i (k 1) and blue i
+    // (k 2) from the bytes i, 4 + i and 8 + 4h + i.
     alignas(32) unsigned char pair_spread[2][32];
     alignas(32) unsigned char pair_rgb[2][32];
 };
@@ -1209,14 +1210,15 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     // pairs (red, green) of the first eye, (blue, red) of the first and second, (green,
     // blue) of the second as words, so that four shuffles of the spans give all three.
     // two_a, two_b: one span (false_type) or two (true_type) a group for each eye;
-    // start_a(g), start_b(g): the first byte of group g's span; e3a, e3b: the byte offset
-    // of each pixel (three times its column) from its span's first byte in the low byte
-    // of its word, 0xFF where the pixel takes nothing from that eye.
+    // start_a(g), start_b(g): the first byte of group g's span; e3a, e3b: each pixel's
+    // byte offset from its span's first byte in the low byte of its word, 0xFF where the
+    // pixel takes nothing from that eye.
     const __m256i pair_spread0 = load256(t.pair_spread[0]), pair_spread1 = load256(t.pair_spread[1]);
     const __m256i pair_rgb0 = load256(t.pair_rgb[0]), pair_rgb1 = load256(t.pair_rgb[1]);
-    // Added to the offsets in bytes 0 and 2 with saturation, so that 0xFF (none) stays
-    // none and takes over what it is added to: red and green, blue, red in the second
-    // word, green and blue.
+    // The channels' offsets, added with saturation to a pixel's offset in bytes 0 and 2 of
+    // its dword (an offset 0xFF stays none, and so do the bytes they add 0xFF to): red
+    // and green of the first eye, blue of the first, red of the second (second word),
+    // green and blue of the second.
     const __m256i c_rg = _mm256_set1_epi32(static_cast<int>(0xFF01FF02u)),
                   c_b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
                   c_r2 = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu)),
@@ -1301,8 +1303,8 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     const __m256i lim2v = _mm256_set1_epi16(static_cast<int16_t>(lim2));
     const __m256i k13 = _mm256_set1_epi16(13), k29 = _mm256_set1_epi16(29), zero = _mm256_setzero_si256();
     const bool general_ok = F.WPv >= 11 && F.WPv < 21000;  // three times a column fits 16 bits unsigned
-    // An eye's controls: e, three times the offset of each column (held to the preview)
-    // from its span's first byte; at, the span's first byte of each group of four; two:
+    // An eye's controls: e, the byte offset of each column (held to the preview) from its
+    // span's first byte; at, the span's first byte of each group of four; two:
     // two spans a group. False where neither fits.
     auto spans_of = [&](const int16_t *c, __m256i cv, __m256i &e, int at[4], bool &two) {
         const __m256i held = _mm256_min_epi16(_mm256_max_epi16(cv, zero), wp_m1);
