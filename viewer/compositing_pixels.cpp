@@ -1484,10 +1484,14 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
         ahead_r = rowr + 2 * static_cast<size_t>(F.pitch);
     }
     // (The grey anaglyph of a preview too wide for the grey rows' 16-bit columns starts
-    // with the 8-pixel kernel.)
+    // with the 8-pixel kernel, and so does any preview wider than 32768 pixels: the
+    // 16-pixel kernel takes the columns as unsigned words, where those left of the
+    // preview must lie at or beyond its width.)
     int x = 0;
-    if (F.A == 1) x = compose16_avx2<1>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
-    if (F.A == 2) x = compose16_avx2<2>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+    if (F.WPv <= 32768) {
+        if (F.A == 1) x = compose16_avx2<1>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+        if (F.A == 2) x = compose16_avx2<2>(F, y, rowl, rowr, xl, xr, o, ahead_l, ahead_r);
+    }
     x = compose_avx2(F, y, rowl, rowr, xl, xr, o, x, n);
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x, n);
 }

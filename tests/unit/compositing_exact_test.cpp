@@ -121,6 +121,10 @@ const Case kCases[] = {
     // Too wide for the grey rows' 16-bit columns: the grey anaglyph without them.
     {"very_wide_grey", 32100, 3, 0, 0, 0, 0, 0, 0, 0, 0, 5, 0.1f, 0.1f, 0, 0.1f, 0, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"very_wide_interlaced_lattice", 22001, 4, 2, 0, 0, 0, 1, 0, 3, 0, -7, 0, -0.2f, 0.1f, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Wider than 32768 pixels: columns far left of the preview (-30000, say), as unsigned
+    // 16-bit words, lie below the preview's width.
+    {"beyond_16_bits_colour", 40000, 2, 1, 0, 0, 0, 0, 0, 0, 0, -100000, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    {"beyond_16_bits_interlaced", 40001, 2, 2, 1, 0, 0, 0, 0, 0, 0, 100000, 0, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // A twist so strong that on some rows it cancels the column step, with a width
     // factor below 1/128: whole rows read columns near the centre through twist terms
     // of many thousand 128ths, where any twist term off by one 128th moves the column.
