@@ -1497,10 +1497,12 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
 }
 
 // The 512-bit composition needs the byte permutations and dot products besides; without
-// them level 2 composes as level 1.
+// them level 2 composes as level 1. It takes the columns as unsigned words and the grey
+// rows' columns in 16 bits, as level 1's 16-pixel kernels do, so a preview 32000 pixels wide
+// or more composes as level 1 too (whose dispatch takes care of such widths).
 void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o) {
-    if (!vector_has_avx512_bytes()) {
+    if (!vector_has_avx512_bytes() || F.WPv >= 32000) {
         compose_level1(F, y, ys, rowl, rowr, xl, xr, o);
         return;
     }
