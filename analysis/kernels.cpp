@@ -42,7 +42,6 @@ namespace base {
 #define QV_FLOOR_INSTRUCTION 1
 #endif
 #define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
-#define QV_KERNEL_FMA QV_KERNEL
 #define QV_STRIP_PAIRS 0
 // Eleven sums of runs besides the pixel's three multipliers.
 #define QV_EXACT_RUNS 1
@@ -54,7 +53,6 @@ namespace base {
 #undef QV_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
-#undef QV_KERNEL_FMA
 #undef QV_STRIP_PAIRS
 #undef QV_EXACT_RUNS
 #undef QV_RUN_REGISTERS
@@ -74,10 +72,6 @@ namespace avx2 {
 // a group that goes on pixel by pixel keeps the same thirteen.
 #define QV_RUN_REGISTERS 13
 #define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
-// Fused multiply-adds change nothing where every product and partial sum is an exact
-// integer in float, as in the matching.
-#define QV_KERNEL_FMA \
-    __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=fast", "no-trapping-math")))
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
@@ -85,7 +79,6 @@ namespace avx2 {
 #undef QV_SUM_REGISTERS
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
-#undef QV_KERNEL_FMA
 #undef QV_STRIP_PAIRS
 #undef QV_EXACT_RUNS
 #undef QV_RUN_REGISTERS
