@@ -440,12 +440,9 @@ void BM_FramesWhileAnalysing(benchmark::State &state) {
     analysis_setup();
     row_team_set_limit(0);
     std::vector<double> quiet, alone, with_frames;
-    std::vector<FrameRecord> records, quiet_records;
+    std::vector<FrameRecord> records;
     for (auto _ : state) {
-        for (int f = 0; f < 8; f++) {
-            quiet_records.push_back(recorded_frame(loop_frame));
-            quiet.push_back(quiet_records.back().seconds);
-        }
+        for (int f = 0; f < 8; f++) quiet.push_back(paced_frame(loop_frame));
         alone.push_back(analysis_run(false, nullptr));
         with_frames.push_back(analysis_run(true, &records));
         state.SetIterationTime(with_frames.back());
