@@ -257,10 +257,12 @@ QV_VECTOR_BEGIN("avx2,fma")
 // The same mapping on 8 columns at a time with AVX2 and FMA. Every term is first taken
 // in single precision: the twist from both ends of its margin, the width factor as in
 // map_rows16 (z = fl(p * rf + c), in doubt where z lies cc_limit or more from its
-// nearest integer). The doubts of a block are gathered into one test; a block with any
-// is mapped again with the exact terms (the twist in double precision as the general
-// path takes it, the width factor in double precision, see row_fits). KF: the trapezoid
-// step as one product (RowFit::k_fold).
+// nearest integer). The doubts of a block are gathered into one test; the blocks with any
+// are noted and mapped again with the exact terms (the twist in double precision as the
+// general path takes it, the width factor in double precision, see row_fits) once 32 are
+// noted and at the end: the common loop has no branch that is hard to guess. The
+// lambdas take copies, so that nothing of the common loop lives in memory the stores
+// could reach. KF: the trapezoid step as one product (RowFit::k_fold).
 template <bool TW, bool K, bool CC, bool KF>
 void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl, int16_t *xr) {
     const float tol = fit.tol;
@@ -287,16 +289,17 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     // sum of their trapezoid products p kf + kp (32-bit wrapping arithmetic, exact since
     // the true values stay inside 32 bits, see row_fits).
     const __m256i kf = KF ? kt_fold : kt;
-    __m256i sp =
+    const __m256i sp0 =
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(basel32[0]) +
                                                                 static_cast<uint32_t>(F.baser32[0]))),
                          _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792));
-    __m256i sm = _mm256_add_epi32(_mm256_mullo_epi32(sp, kf), _mm256_add_epi32(kp, kp));
+    const __m256i sm0 = _mm256_add_epi32(_mm256_mullo_epi32(sp0, kf), _mm256_add_epi32(kp, kp));
+    const uint32_t kf1 = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
     const __m256i sp_step = _mm256_set1_epi32(2048), sm_step = _mm256_mullo_epi32(sp_step, kf);
     const __m256i kpt = _mm256_add_epi32(_mm256_mullo_epi32(tp, kf), kp);  // kp with tp's share
     // Both eyes' positions after the trapezoid step, from q, the left eye's column term
     // plus the twist term (its position less tp): one product for both eyes.
-    auto trapezoid = [&](__m256i q, __m256i &al, __m256i &ar) {
+    auto trapezoid = [=](__m256i q, __m256i sp, __m256i sm, __m256i &al, __m256i &ar) {
         const __m256i pl = _mm256_add_epi32(q, tp), pr = _mm256_sub_epi32(sp, pl);
         if (!K) {
             al = pl;
@@ -308,22 +311,46 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         al = KF ? dl : _mm256_add_epi32(pl, dl);
         ar = KF ? dr : _mm256_add_epi32(pr, dr);
     };
-    auto cols_int = [&](__m256i p) {
+    auto cols_int = [=](__m256i p) {
         return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
     };
-    auto cols_double = [&](__m256i p) {
+    auto cols_double = [=](__m256i p) {
         const __m128i lo =
             _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(p)), rd, c2));
         const __m128i hi =
             _mm256_cvtpd_epi32(_mm256_fmadd_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(p, 1)), rd, c2));
         return _mm256_set_m128i(hi, lo);
     };
-    auto store = [&](int x, __m256i cl, __m256i cr) {
+    auto store = [=](int x, __m256i cl, __m256i cr) {
         // row_fits keeps every column inside 16 bits.
         const __m256i both = _mm256_permute4x64_epi64(_mm256_packs_epi32(cl, cr), 0xD8);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xl + x), _mm256_castsi256_si128(both));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(xr + x), _mm256_extracti128_si256(both, 1));
     };
+    // The block of the columns x .. x + 7 again with the exact terms.
+    auto exact = [=](int x) __attribute__((noinline)) {
+        const uint32_t s = 256u * static_cast<uint32_t>(x);
+        const __m256i sp = _mm256_add_epi32(sp0, _mm256_set1_epi32(static_cast<int32_t>(s)));
+        const __m256i sm = _mm256_add_epi32(sm0, _mm256_set1_epi32(static_cast<int32_t>(s * kf1)));
+        __m256i qx = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x));
+        if (TW) {
+            auto exact4 = [=](int k) {
+                const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(aw + x + k), pyd), bw);
+                return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
+            };
+            qx = _mm256_add_epi32(qx, _mm256_set_m128i(exact4(4), exact4(0)));
+        }
+        __m256i ql, qr;
+        trapezoid(qx, sp, sm, ql, qr);
+        if (CC)
+            store(x, cols_double(ql), cols_double(qr));
+        else
+            store(x, cols_int(ql), cols_int(qr));
+    };
+    // The first columns of the blocks in doubt, mapped again when the list fills up and
+    // at the end.
+    int in_doubt[32], doubts = 0;
+    __m256i sp = sp0, sm = sm0;
     for (int x = 0; x < n8; x += 8) {
         const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x));
         __m256i q = base, doubt = _mm256_setzero_si256();
@@ -335,7 +362,7 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
             q = _mm256_add_epi32(q, tw);
         }
         __m256i pl, pr;
-        trapezoid(q, pl, pr);
+        trapezoid(q, sp, sm, pl, pr);
         __m256i cl, cr;
         if (CC) {
             const __m256 zl = _mm256_fmadd_ps(_mm256_cvtepi32_ps(pl), rf, cf1);
@@ -352,30 +379,19 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
             cl = cols_int(pl);
             cr = cols_int(pr);
         }
-        if ((TW || CC) && !_mm256_testz_si256(doubt, doubt)) {
-            // A term in doubt: the block again with the exact terms.
-            __m256i qx = base;
-            if (TW) {
-                auto exact4 = [&](int k) {
-                    const __m256d v = _mm256_div_pd(_mm256_mul_pd(_mm256_loadu_pd(aw + x + k), pyd), bw);
-                    return _mm256_cvtpd_epi32(_mm256_floor_pd(_mm256_add_pd(v, half)));
-                };
-                qx = _mm256_add_epi32(qx, _mm256_set_m128i(exact4(4), exact4(0)));
-            }
-            __m256i ql, qr;
-            trapezoid(qx, ql, qr);
-            if (CC) {
-                cl = cols_double(ql);
-                cr = cols_double(qr);
-            } else {
-                cl = cols_int(ql);
-                cr = cols_int(qr);
+        store(x, cl, cr);
+        if (TW || CC) {
+            in_doubt[doubts] = x;
+            doubts += !_mm256_testz_si256(doubt, doubt);
+            if (doubts == 32) {
+                for (int i = 0; i < doubts; i++) exact(in_doubt[i]);
+                doubts = 0;
             }
         }
-        store(x, cl, cr);
         sp = _mm256_add_epi32(sp, sp_step);
         sm = _mm256_add_epi32(sm, sm_step);
     }
+    for (int i = 0; i < doubts; i++) exact(in_doubt[i]);
     for (int x = n8; x < n; x++) {
         const int64_t tw = F.tw_on ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
         xl[x] = map_general(F, F.basel[x], 1, tw, r);
