@@ -1046,6 +1046,12 @@ void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsig
     for (; c < wp; c++) g[c] = static_cast<unsigned char>(grey_of(row + 3 * c));
 }
 
+// All ones in the words of c (unsigned) that are at most those of limit, zero elsewhere;
+// with limit the preview's width less 1, the columns that lie in the preview.
+QV_ALWAYS_INLINE inline __m256i at_most(__m256i c, __m256i limit) {
+    return _mm256_cmpeq_epi16(_mm256_min_epu16(c, limit), c);
+}
+
 // The grey anaglyph from the grey rows gl, gr 16 pixels at a time, from pixel 0 while a
 // block fits the row; returns the pixel where it stopped. A block takes the grey values
 // by byte shuffles where each eye's columns in the preview lie within 32 columns after
@@ -1065,8 +1071,6 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
                                _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[1])),
                                _mm_load_si128(reinterpret_cast<const __m128i *>(kGrey256.cyan[2]))};
     const bool swap = F.X == 1, blackout = F.B != 0;
-    auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
-    auto at_most31 = [&](__m256i d) { return _mm256_cmpeq_epi16(_mm256_min_epu16(d, d31), d); };
     // The values g[c0 + d] (d: 16 offsets 0..31, as words).
     auto pick = [&](const unsigned char *g, int c0, __m256i d) {
         const __m128i idx = _mm_packus_epi16(_mm256_castsi256_si128(d), _mm256_extracti128_si256(d, 1));
@@ -1091,7 +1095,7 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
     // preview; in: all ones in the bytes of the columns inside; false where the columns
     // inside spread too far.
     auto eye = [&](const int16_t *c, __m256i a, const unsigned char *g, __m128i &v, __m128i &in) {
-        const __m256i in16 = in_preview(a);
+        const __m256i in16 = at_most(a, wp_m1);
         in = _mm_packs_epi16(_mm256_castsi256_si128(in16), _mm256_extracti128_si256(in16, 1));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in));
         if (mask == 0) {
@@ -1101,7 +1105,7 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
         const int c0 = c[__builtin_ctz(mask)];  // the first column inside
         const __m256i d =
             _mm256_and_si256(_mm256_sub_epi16(a, _mm256_set1_epi16(static_cast<int16_t>(c0))), in16);
-        if (!_mm256_testc_si256(at_most31(d), ones)) return false;
+        if (!_mm256_testc_si256(at_most(d, d31), ones)) return false;
         v = _mm_and_si128(pick(g, c0, d), in);
         return true;
     };
@@ -1115,9 +1119,8 @@ int grey_blocks256(const Frame &F, int y, int ys, const unsigned char *rowl, con
         const int a0 = xl[x], b0 = xr[x];
         const __m256i da = _mm256_sub_epi16(a, _mm256_broadcastw_epi16(_mm256_castsi256_si128(a)));
         const __m256i db = _mm256_sub_epi16(b, _mm256_broadcastw_epi16(_mm256_castsi256_si128(b)));
-        const __m256i over =
-            _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu16(a, wp_m1), _mm256_subs_epu16(b, wp_m1)),
-                            _mm256_or_si256(_mm256_subs_epu16(da, d31), _mm256_subs_epu16(db, d31)));
+        const __m256i over = _mm256_or_si256(_mm256_subs_epu16(_mm256_max_epu16(a, b), wp_m1),
+                                             _mm256_subs_epu16(_mm256_max_epu16(da, db), d31));
         if (_mm256_testz_si256(over, over)) {
             put(dst, pick(gl, a0, da), pick(gr, b0, db));
             continue;
@@ -1174,7 +1177,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         base = _mm256_shuffle_epi8(c, first4);
         return _mm256_sub_epi16(c, base);
     };
-    auto in_preview = [&](__m256i c) { return _mm256_cmpeq_epi16(_mm256_min_epu16(c, wp_m1), c); };
     // The 8 offsets (three times) of the pixels 8h .. 8h + 7, four in the low half of each lane.
     auto half = [&](__m256i d3, int h) {
         return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
@@ -1317,13 +1319,13 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             return std::min(3 * col, lim);
         };
         e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim1v));
-        if (_mm256_testc_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(e, k13), e), ones)) {
+        if (_mm256_testc_si256(at_most(e, k13), ones)) {
             two = false;
             for (int g = 0; g < 4; g++) at[g] = start(g, lim1);
             return true;
         }
         e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim2v));
-        if (_mm256_testc_si256(_mm256_cmpeq_epi16(_mm256_min_epu16(e, k29), e), ones)) {
+        if (_mm256_testc_si256(at_most(e, k29), ones)) {
             two = true;
             for (int g = 0; g < 4; g++) at[g] = start(g, lim2);
             return true;
@@ -1344,7 +1346,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     };
     auto general = [&](int x, __m256i a, __m256i b, unsigned char *dst) {
         if (!general_ok) return false;
-        const __m256i in_a = in_preview(a), in_b = in_preview(b);
+        const __m256i in_a = at_most(a, wp_m1), in_b = at_most(b, wp_m1);
         __m256i hide_a = _mm256_xor_si256(in_a, ones), hide_b = _mm256_xor_si256(in_b, ones);
         if (blackout) {
             const __m256i one_out = _mm256_xor_si256(in_a, in_b);
@@ -1420,9 +1422,8 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             const __m256i da3 = _mm256_add_epi16(da, _mm256_add_epi16(da, da));
             const __m256i db3 = _mm256_add_epi16(db, _mm256_add_epi16(db, db));
             // The common block: the saturating differences are all zero.
-            const __m256i over = _mm256_or_si256(
-                _mm256_or_si256(_mm256_subs_epu16(da, four), _mm256_subs_epu16(db, four)),
-                _mm256_or_si256(_mm256_subs_epu16(base_a, wp_m6), _mm256_subs_epu16(base_b, wp_m6)));
+            const __m256i over = _mm256_or_si256(_mm256_subs_epu16(_mm256_max_epu16(da, db), four),
+                                                 _mm256_subs_epu16(_mm256_max_epu16(base_a, base_b), wp_m6));
             if (_mm256_testz_si256(over, over)) {
                 const int16_t *ca = xl + x, *cb = xr + x;
                 colour16(
