@@ -54,6 +54,9 @@ const Case kCases[] = {
     {"parallelogram_neg", 65, 47, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -0.3f, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"width_below_one", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.8f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"width_above_one", 65, 47, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.25f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // Narrow enough that 16 pixels read about 32 columns, with a twist that spreads one
+    // eye's columns over more than 32 and the other's over fewer.
+    {"grey_one_eye_spread", 96, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.8f, 0, 0, 0, 0.5f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"all_six_grey", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0.3f, -0.6f, 0.25f, 0.4f, -0.2f, 0.9f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"all_six_colour", 65, 47, 1, 1, 0, 0, 0, 0, 0, 0, -3, -0.3f, 0.6f, -0.25f, -0.4f, 0.2f, 1.1f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"all_six_interlaced", 64, 48, 2, 0, 0, 0, 1, 0, 0, 0, 4, 0.2f, 0.5f, 0.3f, -0.5f, 0.1f, 0.85f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
