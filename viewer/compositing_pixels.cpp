@@ -860,14 +860,18 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
             const vf R2 = __builtin_convertvector(v2 & 0xFF0000, vf),
                      G2 = __builtin_convertvector(v2 & 0xFF00, vf),
                      B2 = __builtin_convertvector(v2 & 0xFF, vf);
-            r = __builtin_convertvector((1868 * k16) * R1 + (2050 * k8) * G1 + (722 * k0) * B1 -
-                                            (178 * k16) * R2 - (360 * k8) * G2 - (6 * k0) * B2,
+            // Summed in pairs, for shorter chains of additions (every order is exact).
+            r = __builtin_convertvector(
+                (((1868 * k16) * R1 + (2050 * k8) * G1) + ((722 * k0) * B1 - (178 * k16) * R2)) +
+                    (-(360 * k8) * G2 - (6 * k0) * B2),
+                vi);
+            g = __builtin_convertvector((-(164 * k16) * R1 - (155 * k8) * G1) +
+                                            (-(65 * k0) * B1 + (1550 * k16) * R2) +
+                                            ((3005 * k8) * G2 - (76 * k0) * B2),
                                         vi);
-            g = __builtin_convertvector(-(164 * k16) * R1 - (155 * k8) * G1 - (65 * k0) * B1 +
-                                            (1550 * k16) * R2 + (3005 * k8) * G2 - (76 * k0) * B2,
-                                        vi);
-            bl = __builtin_convertvector(-(62 * k16) * R1 - (84 * k8) * G1 - (22 * k0) * B1 -
-                                             (296 * k16) * R2 - (463 * k8) * G2 + (5023 * k0) * B2,
+            bl = __builtin_convertvector((-(62 * k16) * R1 - (84 * k8) * G1) +
+                                             (-(22 * k0) * B1 - (296 * k16) * R2) +
+                                             (-(463 * k8) * G2 + (5023 * k0) * B2),
                                          vi);
         };
         vi r0, g0, b0, r4, g4, b4;
