@@ -349,7 +349,8 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     };
     // The first columns of the blocks in doubt, mapped again when the list fills up and
     // at the end.
-    int in_doubt[32], doubts = 0;
+    constexpr int kNoted = 32;
+    int in_doubt[kNoted], doubts = 0;
     __m256i sp = sp0, sm = sm0;
     for (int x = 0; x < n8; x += 8) {
         const __m256i base = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x));
@@ -383,7 +384,7 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         if (TW || CC) {
             in_doubt[doubts] = x;
             doubts += !_mm256_testz_si256(doubt, doubt);
-            if (doubts == 32) {
+            if (doubts == kNoted) {
                 for (int i = 0; i < doubts; i++) exact(in_doubt[i]);
                 doubts = 0;
             }
