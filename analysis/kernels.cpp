@@ -44,7 +44,6 @@ namespace base {
 #define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
 #define QV_STRIP_PAIRS 0
 // Eleven sums of runs besides the pixel's three multipliers.
-#define QV_EXACT_RUNS 1
 #define QV_RUN_REGISTERS 11
 #include "analysis/kernels.inc"
 #undef QV_NAME
@@ -54,7 +53,6 @@ namespace base {
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_STRIP_PAIRS
-#undef QV_EXACT_RUNS
 #undef QV_RUN_REGISTERS
 }  // namespace base
 
@@ -67,7 +65,6 @@ namespace avx2 {
 #define QV_SUM_REGISTERS 9
 #define QV_FLOOR_INSTRUCTION 1
 #define QV_STRIP_PAIRS 1
-#define QV_EXACT_RUNS 0
 // Thirteen integer sums of runs (a few wait in memory beside the two pixels' three pairs);
 // a group that goes on pixel by pixel keeps the same thirteen.
 #define QV_RUN_REGISTERS 13
@@ -80,7 +77,6 @@ namespace avx2 {
 #undef QV_FLOOR_INSTRUCTION
 #undef QV_KERNEL
 #undef QV_STRIP_PAIRS
-#undef QV_EXACT_RUNS
 #undef QV_RUN_REGISTERS
 }  // namespace avx2
 #endif  // QV_ANALYSIS_X86
