@@ -1,6 +1,7 @@
 // Block matching: the 205 errors of a window, and their ranking.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -84,6 +85,19 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
             int matched = 0;
             for (float e : want) matched += e != kNoMatch;
             ASSERT_EQ(matched == 0, c.no_match);
+            if (c.texture == 3) {
+                // The stripes' premise: each window pixel in the image is paired at every shift (the
+                // strip lies in the image), and the sums of some shifts reach 2^24 while others stay
+                // below.
+                auto in_image = [](int first, int size) {
+                    return std::max(0, std::min(size, first + qv_kernels::kWin) - std::max(0, first));
+                };
+                const double pixels = static_cast<double>(in_image(c.x0, c.w)) * in_image(c.y0, c.h);
+                int reach = 0;
+                for (float e : want) reach += e != kNoMatch && e * pixels >= 16777216.0;
+                ASSERT_GT(reach, 0);
+                ASSERT_LT(reach, matched);
+            }
             for (int level = 0; level <= qv_kernels::available_level(); level++) {
                 ASSERT_TRUE(qv_kernels::select_level(level));
                 SCOPED_TRACE(qv_kernels::kernels().name);
