@@ -274,8 +274,6 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256d pyd = _mm256_set1_pd(r.pyd), bw = _mm256_set1_pd(F.Bw), half = _mm256_set1_pd(0.5);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
-    const __m256i kt = _mm256_set1_epi32(static_cast<int32_t>(r.kt));
-    const __m256i kt_fold = _mm256_set1_epi32(static_cast<int32_t>(r.kt + 8192));
     const __m256i kp = _mm256_set1_epi32(static_cast<int32_t>(r.kp + 4096));
     const __m256i c64 = _mm256_set1_epi32(64), hw = _mm256_set1_epi32(F.hw);
     const __m256d rd = _mm256_set1_pd(1.0 / (128.0 * F.cc));
@@ -284,17 +282,18 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
                  limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    // The trapezoid step's factor: kt, or kt + 8192 where the step is one product.
+    const uint32_t kf1 = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
+    const __m256i kf = _mm256_set1_epi32(static_cast<int32_t>(kf1));
     // The two eyes' positions before the trapezoid step add up to the sum of their column
     // terms, 256 x plus a constant (Frame::basel): sp for the columns x..x + 7, and sm the
     // sum of their trapezoid products p kf + kp (32-bit wrapping arithmetic, exact since
     // the true values stay inside 32 bits, see row_fits).
-    const __m256i kf = KF ? kt_fold : kt;
     const __m256i sp0 =
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(basel32[0]) +
                                                                 static_cast<uint32_t>(F.baser32[0]))),
                          _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792));
     const __m256i sm0 = _mm256_add_epi32(_mm256_mullo_epi32(sp0, kf), _mm256_add_epi32(kp, kp));
-    const uint32_t kf1 = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
     const __m256i sp_step = _mm256_set1_epi32(2048), sm_step = _mm256_mullo_epi32(sp_step, kf);
     const __m256i kpt = _mm256_add_epi32(_mm256_mullo_epi32(tp, kf), kp);  // kp with tp's share
     // Both eyes' positions after the trapezoid step, from q, the left eye's column term
