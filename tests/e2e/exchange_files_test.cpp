@@ -49,7 +49,7 @@ TEST(ExchangeFiles, KeysAndExitGiveAnExactResultFile) {
     key("z");  // reference lines 1
     key("z");  // reference lines 2
     key("0");  // free ratio: 99
-    sleep_ms(200);
+    ASSERT_TRUE(wait_frames(v));
     key("KP_Enter");
     ASSERT_EQ(wait_exit(v), 0) << read_file(v.stdout_path);
 
@@ -163,9 +163,9 @@ TEST(ExchangeFiles, TheSecondRunPicksUpWhatTheFirstSaved) {
     key("z");
     xdotool({"windowsize", std::to_string(v.window), "700", "500"});
     xdotool({"windowmove", std::to_string(v.window), "150", "120"});
-    sleep_ms(400);
+    ASSERT_TRUE(wait_frames(v));
     drag(v, 1, 140, 28, 190, 88);
-    sleep_ms(300);
+    ASSERT_TRUE(wait_frames(v));
     key("KP_Enter");
     ASSERT_EQ(wait_exit(v), 0) << read_file(v.stdout_path);
     const std::string first = read_file(settings_path);
@@ -223,7 +223,6 @@ TEST(ExchangeFiles, CalibrationFileIsReadClampedAndWrittenBackWhileCalibrated) {
         write_file(f.dir + "/rudezirozo_monitor.txt", monitor);
         Viewer v = start(program, default_args(f.dir), f.dir);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-        sleep_ms(300);
         key("KP_Enter");
         ASSERT_EQ(wait_exit(v), 0) << read_file(v.stdout_path);
         if (c.written) {

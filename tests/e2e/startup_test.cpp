@@ -181,7 +181,6 @@ TEST(Startup, ExtremeArgumentsDoNotCrash) {
         for (auto &s : c.set) args[static_cast<size_t>(s.first - 1)] = s.second;
         Viewer v = start(private_program(f.dir), args, f.dir);
         ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
-        sleep_ms(300);
         close_window(v);
         EXPECT_EQ(wait_exit(v), 0) << read_file(v.stderr_path);
     }

@@ -115,6 +115,7 @@ TEST(FloatText, ValuesTakeTheirPrefixAndOnlyABareHexPrefixDependsOnTheCaller) {
         float z = 47.11f;
         EXPECT_EQ(read_float(c.text, &z, BareHexPrefix::zero), c.read_bare_as_zero);
         EXPECT_EQ(z, c.read_bare_as_zero ? c.value : 47.11f);
+        EXPECT_EQ(std::signbit(z), c.read_bare_as_zero && std::signbit(c.value));  // " -0X": -0
     }
     float v = 47.11f;
     EXPECT_FALSE(read_float(nullptr, &v, BareHexPrefix::no_number));
