@@ -1,5 +1,7 @@
 // The viewer in-process with a real window: a real key press that changes a correction
-// starts a new analysis, and the panel's deviation text follows.
+// starts a new analysis, and the panel's deviation text follows. With two processors the
+// analysis runs on the main thread within one loop step; with more, on workers while the
+// loop goes on: both, whatever the machine has.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -48,9 +50,20 @@ bool run_until(Pred pred, int timeout_ms) {
     return false;
 }
 
+int g_processors = 0;
+int forced_processors() { return g_processors; }
+
+class DeviationLive : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        g_processors = GetParam();
+        analysis_processor_count = forced_processors;
+    }
+};
+
 }  // namespace
 
-TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
+TEST_P(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
     char templ[] = "/tmp/qv-devlive-XXXXXX";
     std::string dir = mkdtemp(templ);
     write_plane_pair(dir, 640, 480);
@@ -81,8 +94,14 @@ TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
         main_loop_iteration();
     }
     EXPECT_GT(verticalax, yaw_before);
-    // The geometry changed: a new run starts and its result replaces the text.
-    ASSERT_TRUE(run_until([] { return Thread_RunningAll.load() != 0 || WidthHasMoved.load() != 0; }, 5000));
+    // The geometry changed: a new run starts and its result replaces the text. Workers
+    // leave the run visible between loop steps; on the main thread it has started and
+    // ended within the step.
+    if (GetParam() >= 3) {
+        ASSERT_TRUE(
+            run_until([] { return Thread_RunningAll.load() != 0 || WidthHasMoved.load() != 0; }, 5000));
+    }
+    ASSERT_EQ(Cores, GetParam() >= 4 ? 4 : GetParam());
     ASSERT_TRUE(run_until(
         [] { return Thread_RunningAll.load() == 0 && WidthHasMoved.load() == 0 && Dev_All_Pro > -990; },
         90000));
@@ -92,5 +111,8 @@ TEST(DeviationLive, AKeyPressThatChangesACorrectionRenewsTheDeviation) {
     running = 0;
     viewer_cleanup();
 }
+
+INSTANTIATE_TEST_SUITE_P(Processors, DeviationLive, ::testing::Values(2, 8),
+                         [](const ::testing::TestParamInfo<int> &p) { return std::to_string(p.param); });
 
 QV_TEST_MAIN_IN_PRIVATE_FOLDER
