@@ -547,9 +547,13 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
     }
 }
 
-// The body, 2N columns a block. For |v| < 2^22, v + kMagic is kMagic plus the nearest
-// integer of v (ties to even) exactly, and its bits are those of kMagic plus that
-// integer: the twist term is taken from those bits without a conversion.
+// The body, 2N columns a block, its even columns in one vector and its odd ones in
+// the other (Frame::basel32_split, Frame::aw_f_split): the 16-bit columns of a block are
+// then the low words of the even lanes and of the odd lanes put side by side. For
+// |v| < 2^22, v + kMagic is kMagic plus the nearest integer of v (ties to even) exactly,
+// and its bits are those of kMagic plus that integer: the twist term is taken from those
+// bits without a conversion, and so are the width factor's columns (the low 16 bits of
+// kMagic are zero).
 // The two eyes' positions before the trapezoid step add up to the sum of their column
 // terms, 256 x plus a constant (their vertical-axis terms cancel, Frame::basel), so the
 // right eye's position and trapezoid product follow from the left eye's and a sum that
@@ -561,14 +565,13 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     typedef typename Lanes<W>::i32 vi;
     typedef typename Lanes<W>::u32 vu;
     typedef typename Lanes<W>::f32 vf;
-    typedef typename Lanes<W>::i32x2 vi2;
-    typedef typename Lanes<W>::i16x2 vh;
     constexpr int N = Lanes<W>::N;
+    static_assert(2 * N == kSplitBlock, "a block is one vector of even and one of odd columns");
     constexpr float kMagic = 12582912.0f;         // 1.5 * 2^23: the sum keeps no fraction
     constexpr uint32_t kMagicBits = 0x4B400000u;  // its bits
     const int n = F.n;
-    const float *const aw_f = F.aw_f;
-    const int32_t *const basel32 = F.basel32;
+    const float *const aw_f = F.aw_f_split;
+    const int32_t *const basel32 = F.basel32_split;
     const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
     // The left eye's position: its column term plus the twist term, which comes with the
     // bits of kMagic, plus tpl.
@@ -580,22 +583,22 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
-    // The sum of both eyes' positions in the columns x.. (sp0) and x + N.. (sp1), and of
-    // their trapezoid products p kf + kp (sm0, sm1).
+    // The sum of both eyes' positions in the even columns x, x + 2.. (sp0) and the odd
+    // ones x + 1, x + 3.. (sp1), and of their trapezoid products p kf + kp (sm0, sm1).
     vu lane;
-    for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(k);
+    for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(2 * k);
     const uint32_t s0 = static_cast<uint32_t>(F.basel32[0]) + static_cast<uint32_t>(F.baser32[0]);
-    vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u * N;
+    vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u;
     vu sm0 = sp0 * kf + 2 * kp, sm1 = sp1 * kf + 2 * kp;
     const uint32_t step = 256u * 2 * N, mstep = step * kf;
     // The left eye's positions of N columns before the trapezoid step, less tpl; doubt
     // where the two ends of the twist's margin round apart.
-    auto left = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
+    auto left = [&](int at, vi &doubt) QV_ALWAYS_INLINE {
         vu p;
-        std::memcpy(&p, basel32 + x, sizeof p);
+        std::memcpy(&p, basel32 + at, sizeof p);
         if (TW) {
             vf a;
-            std::memcpy(&a, aw_f + x, sizeof a);
+            std::memcpy(&a, aw_f + at, sizeof a);
             const vf q = a * cf;
             const vf lo = (q - tol) + kMagic, hi = (q + tol) + kMagic;
             doubt |= lo != hi;
@@ -617,19 +620,43 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         al = KF ? dl : (vi)pl + dl;
         ar = KF ? dr : (vi)pr + dr;
     };
-    // The columns of one eye; off: the distance of the width factor's quotient from its
-    // nearest integer.
+    // The columns of one eye in their low 16 bits (the stores keep no more); off: the
+    // distance of the width factor's quotient from its nearest integer.
     auto cols = [&](vi p, vf &off) QV_ALWAYS_INLINE {
         if (!CC) return ((p + 64) >> 7) + hw;
         const vf z = __builtin_convertvector(p, vf) * rf + c1;
-        const vf c = (z + kMagic) - kMagic;
-        off = (vf)((vi)(z - c) & 0x7FFFFFFF);
-        return __builtin_convertvector(c, vi);
+        const vf m = z + kMagic;
+        off = (vf)((vi)(z - (m - kMagic)) & 0x7FFFFFFF);
+        return (vi)m;
+    };
+    // The 2N columns of a block from its even and its odd ones (row_fits keeps every
+    // column inside 16 bits).
+    auto store = [](int16_t *to, vi even, vi odd) QV_ALWAYS_INLINE {
+        const vi both = (even & 0xFFFF) | (odd << 16);
+        std::memcpy(to, &both, sizeof both);
     };
     auto larger = [](vf a, vf b) QV_ALWAYS_INLINE { return a > b ? a : b; };
+    // The blocks with a column in doubt, with the doubts of their lanes, mapped again when
+    // the list fills up and at the end: the common loop has no branch that is hard to guess.
+    struct Noted {
+        int x;
+        vi d0, d1;
+    };
+    constexpr int kNoted = 32;
+    Noted noted[kNoted];
+    int doubts = 0;
+    auto map_noted = [&]() QV_ALWAYS_INLINE {
+        for (int i = 0; i < doubts; i++)
+            for (int k = 0; k < N; k++) {
+                const int c = noted[i].x + 2 * k;
+                if (noted[i].d0[k]) map_columns_general(F, r, c, c + 1, xl, xr);
+                if (noted[i].d1[k]) map_columns_general(F, r, c + 1, c + 2, xl, xr);
+            }
+        doubts = 0;
+    };
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
-        vi d0 = vi{}, d1 = vi{};  // doubt in the columns x.., x + N..
+        vi d0 = vi{}, d1 = vi{};  // doubt in the even columns, the odd ones
         vi al0, ar0, al1, ar1;
         trapezoid(left(x, d0), sp0, sm0, al0, ar0);
         trapezoid(left(x + N, d1), sp1, sm1, al1, ar1);
@@ -640,21 +667,19 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
             d0 |= larger(ol0, or0) >= limit;
             d1 |= larger(ol1, or1) >= limit;
         }
-        // row_fits keeps every column inside 16 bits.
-        const vh hl = __builtin_convertvector(concat<vi2>(l0, l1), vh);
-        const vh hr = __builtin_convertvector(concat<vi2>(r0, r1), vh);
-        std::memcpy(xl + x, &hl, sizeof hl);
-        std::memcpy(xr + x, &hr, sizeof hr);
-        if ((TW || CC) && any_lane(d0 | d1))
-            for (int k = 0; k < N; k++) {
-                if (d0[k]) map_columns_general(F, r, x + k, x + k + 1, xl, xr);
-                if (d1[k]) map_columns_general(F, r, x + N + k, x + N + k + 1, xl, xr);
-            }
+        store(xl + x, l0, l1);
+        store(xr + x, r0, r1);
+        if (TW || CC) {
+            noted[doubts] = Noted{x, d0, d1};
+            doubts += any_lane(d0 | d1);
+            if (doubts == kNoted) map_noted();
+        }
         sp0 += step;
         sp1 += step;
         sm0 += mstep;
         sm1 += mstep;
     }
+    if (TW || CC) map_noted();
     map_columns_general(F, r, x, n, xl, xr);
 }
 
