@@ -547,6 +547,31 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
     }
 }
 
+// The column x of a row that fits the row-wise mapping, exactly: the twist term as the
+// general mapping takes it, the trapezoid step in 32 bits and the width factor in double
+// precision, with rd = fl(r), r = 1 / (128 ccorr): pl * r + 1/256 + WP div 2 rounded to
+// the nearest integer (see row_fits). Its product and sum round one at a time here: each
+// rounding moves the value by at most 2^-38 (every column lies below 2^15), and rd moves
+// the product by at most |pl r| 2^-53 < 2^-38, within the 2^-36 that row_fits allows;
+// adding 0.5 before the floor moves it by less than its distance from a half-integer.
+template <bool TW, bool K, bool CC>
+QV_ALWAYS_INLINE inline void map_column_fitting(const Frame &F, const RowTerms &r, double rd, int x,
+                                                int16_t *xl, int16_t *xr) {
+    const int64_t tw = TW ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
+    int32_t p[2] = {static_cast<int32_t>(F.basel32[x] + r.tp + tw),
+                    static_cast<int32_t>(F.baser32[x] - r.tp - tw)};
+    int16_t *const to[2] = {xl + x, xr + x};
+    for (int e = 0; e < 2; e++) {
+        if (K) p[e] += static_cast<int32_t>((p[e] * r.kt + r.kp + 4096) >> 13);
+        int32_t c;
+        if (CC)
+            c = floor_small(static_cast<double>(p[e]) * rd + (F.hw + 1.0 / 256) + 0.5);
+        else
+            c = ((p[e] + 64) >> 7) + F.hw;
+        *to[e] = static_cast<int16_t>(static_cast<uint16_t>(c));
+    }
+}
+
 // The body, 2N columns a block, its even columns in one vector and its odd ones in
 // the other (Frame::basel32_split, Frame::aw_f_split): the 16-bit columns of a block are
 // then the low words of the even lanes and of the odd lanes put side by side. For
@@ -646,11 +671,12 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     Noted noted[kNoted];
     int doubts = 0;
     auto map_noted = [&]() QV_ALWAYS_INLINE {
+        const double rd = 1.0 / (128.0 * F.cc);
         for (int i = 0; i < doubts; i++)
             for (int k = 0; k < N; k++) {
                 const int c = noted[i].x + 2 * k;
-                if (noted[i].d0[k]) map_columns_general(F, r, c, c + 1, xl, xr);
-                if (noted[i].d1[k]) map_columns_general(F, r, c + 1, c + 2, xl, xr);
+                if (noted[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
+                if (noted[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
             }
         doubts = 0;
     };
