@@ -572,6 +572,27 @@ QV_ALWAYS_INLINE inline void map_column_fitting(const Frame &F, const RowTerms &
     }
 }
 
+// A block of the level-0 row-wise mapping with a column in doubt: its first column and
+// the doubts of its lanes, even columns (d0) and odd ones (d1).
+template <class V>
+struct NotedBlock {
+    int x;
+    V d0, d1;
+};
+
+// The columns in doubt of the noted blocks, mapped again exactly.
+template <bool TW, bool K, bool CC, class V>
+__attribute__((noinline)) void map_noted_blocks(const Frame &F, const RowTerms &r, const NotedBlock<V> *noted,
+                                                int count, int16_t *xl, int16_t *xr) {
+    const double rd = 1.0 / (128.0 * F.cc);
+    for (int i = 0; i < count; i++)
+        for (int k = 0; k < static_cast<int>(sizeof(V) / sizeof(noted[i].d0[0])); k++) {
+            const int c = noted[i].x + 2 * k;
+            if (noted[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
+            if (noted[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
+        }
+}
+
 // The body, 2N columns a block, its even columns in one vector and its odd ones in
 // the other (Frame::basel32_split, Frame::aw_f_split): the 16-bit columns of a block are
 // then the low words of the even lanes and of the odd lanes put side by side. For
@@ -608,13 +629,13 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
-    // The sum of both eyes' positions in the even columns x, x + 2.. (sp0) and the odd
-    // ones x + 1, x + 3.. (sp1), and of their trapezoid products p kf + kp (sm0, sm1).
+    // The sum of both eyes' positions in the even columns x, x + 2.. (sp), and of their
+    // trapezoid products p kf + kp (sm); those of the odd columns are 256 and 256 kf more.
     vu lane;
     for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(2 * k);
     const uint32_t s0 = static_cast<uint32_t>(F.basel32[0]) + static_cast<uint32_t>(F.baser32[0]);
-    vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u;
-    vu sm0 = sp0 * kf + 2 * kp, sm1 = sp1 * kf + 2 * kp;
+    vu sp = s0 + 256u * lane, sm = sp * kf + 2 * kp;
+    const uint32_t odd = 256u, modd = odd * kf;
     const uint32_t step = 256u * 2 * N, mstep = step * kf;
     // The left eye's positions of N columns before the trapezoid step, less tpl; doubt
     // where the two ends of the twist's margin round apart.
@@ -661,31 +682,17 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         std::memcpy(to, &both, sizeof both);
     };
     auto larger = [](vf a, vf b) QV_ALWAYS_INLINE { return a > b ? a : b; };
-    // The blocks with a column in doubt, with the doubts of their lanes, mapped again when
-    // the list fills up and at the end: the common loop has no branch that is hard to guess.
-    struct Noted {
-        int x;
-        vi d0, d1;
-    };
+    // The blocks with a column in doubt, mapped again when the list fills up and at the
+    // end: the common loop has no branch that is hard to guess.
     constexpr int kNoted = 32;
-    Noted noted[kNoted];
+    NotedBlock<vi> noted[kNoted];
     int doubts = 0;
-    auto map_noted = [&]() QV_ALWAYS_INLINE {
-        const double rd = 1.0 / (128.0 * F.cc);
-        for (int i = 0; i < doubts; i++)
-            for (int k = 0; k < N; k++) {
-                const int c = noted[i].x + 2 * k;
-                if (noted[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
-                if (noted[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
-            }
-        doubts = 0;
-    };
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
         vi d0 = vi{}, d1 = vi{};  // doubt in the even columns, the odd ones
         vi al0, ar0, al1, ar1;
-        trapezoid(left(x, d0), sp0, sm0, al0, ar0);
-        trapezoid(left(x + N, d1), sp1, sm1, al1, ar1);
+        trapezoid(left(x, d0), sp, sm, al0, ar0);
+        trapezoid(left(x + N, d1), sp + odd, sm + modd, al1, ar1);
         vf ol0 = vf{}, ol1 = vf{}, or0 = vf{}, or1 = vf{};
         const vi l0 = cols(al0, ol0), l1 = cols(al1, ol1);
         const vi r0 = cols(ar0, or0), r1 = cols(ar1, or1);
@@ -696,16 +703,17 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         store(xl + x, l0, l1);
         store(xr + x, r0, r1);
         if (TW || CC) {
-            noted[doubts] = Noted{x, d0, d1};
+            noted[doubts] = NotedBlock<vi>{x, d0, d1};
             doubts += any_lane(d0 | d1);
-            if (doubts == kNoted) map_noted();
+            if (doubts == kNoted) {
+                map_noted_blocks<TW, K, CC>(F, r, noted, doubts, xl, xr);
+                doubts = 0;
+            }
         }
-        sp0 += step;
-        sp1 += step;
-        sm0 += mstep;
-        sm1 += mstep;
+        sp += step;
+        sm += mstep;
     }
-    if (TW || CC) map_noted();
+    if ((TW || CC) && doubts) map_noted_blocks<TW, K, CC>(F, r, noted, doubts, xl, xr);
     map_columns_general(F, r, x, n, xl, xr);
 }
 
