@@ -689,17 +689,19 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     int doubts = 0;
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
+        // One half after the other: fewer values live at a time.
+        auto half = [&](int at, vu sph, vu smh, vi &l, vi &rc, vi &d) QV_ALWAYS_INLINE {
+            vi al, ar;
+            trapezoid(left(at, d), sph, smh, al, ar);
+            vf ol = vf{}, orr = vf{};
+            l = cols(al, ol);
+            rc = cols(ar, orr);
+            if (CC) d |= larger(ol, orr) >= limit;
+        };
         vi d0 = vi{}, d1 = vi{};  // doubt in the even columns, the odd ones
-        vi al0, ar0, al1, ar1;
-        trapezoid(left(x, d0), sp, sm, al0, ar0);
-        trapezoid(left(x + N, d1), sp + odd, sm + modd, al1, ar1);
-        vf ol0 = vf{}, ol1 = vf{}, or0 = vf{}, or1 = vf{};
-        const vi l0 = cols(al0, ol0), l1 = cols(al1, ol1);
-        const vi r0 = cols(ar0, or0), r1 = cols(ar1, or1);
-        if (CC) {
-            d0 |= larger(ol0, or0) >= limit;
-            d1 |= larger(ol1, or1) >= limit;
-        }
+        vi l0, r0, l1, r1;
+        half(x, sp, sm, l0, r0, d0);
+        half(x + N, sp + odd, sm + modd, l1, r1, d1);
         store(xl + x, l0, l1);
         store(xr + x, r0, r1);
         if (TW || CC) {
