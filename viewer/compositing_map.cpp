@@ -572,24 +572,25 @@ QV_ALWAYS_INLINE inline void map_column_fitting(const Frame &F, const RowTerms &
     }
 }
 
-// A block of the level-0 row-wise mapping with a column in doubt: its first column and
-// the doubts of its lanes, even columns (d0) and odd ones (d1).
+// The doubts of the lanes of a block of the level-0 row-wise mapping, its even columns
+// (d0) and its odd ones (d1).
 template <class V>
-struct NotedBlock {
-    int x;
+struct BlockDoubts {
     V d0, d1;
 };
 
-// The columns in doubt of the noted blocks, mapped again exactly.
+// The columns in doubt of the noted blocks (first columns at, their doubts in doubts),
+// mapped again exactly.
 template <bool TW, bool K, bool CC, class V>
-__attribute__((noinline)) void map_noted_blocks(const Frame &F, const RowTerms &r, const NotedBlock<V> *noted,
-                                                int count, int16_t *xl, int16_t *xr) {
+__attribute__((noinline)) void map_noted_blocks(const Frame &F, const RowTerms &r, const int *at,
+                                                const BlockDoubts<V> *doubts, size_t count, int16_t *xl,
+                                                int16_t *xr) {
     const double rd = 1.0 / (128.0 * F.cc);
-    for (int i = 0; i < count; i++)
-        for (int k = 0; k < static_cast<int>(sizeof(V) / sizeof(noted[i].d0[0])); k++) {
-            const int c = noted[i].x + 2 * k;
-            if (noted[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
-            if (noted[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
+    for (size_t i = 0; i < count; i++)
+        for (int k = 0; k < static_cast<int>(sizeof(V) / sizeof(doubts[i].d0[0])); k++) {
+            const int c = at[i] + 2 * k;
+            if (doubts[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
+            if (doubts[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
         }
 }
 
@@ -685,8 +686,9 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     // The blocks with a column in doubt, mapped again when the list fills up and at the
     // end: the common loop has no branch that is hard to guess.
     constexpr int kNoted = 32;
-    NotedBlock<vi> noted[kNoted];
-    int doubts = 0;
+    int noted_at[kNoted];
+    BlockDoubts<vi> noted[kNoted];
+    size_t doubts = 0;
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
         // One half after the other: fewer values live at a time.
@@ -705,17 +707,18 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         store(xl + x, l0, l1);
         store(xr + x, r0, r1);
         if (TW || CC) {
-            noted[doubts] = NotedBlock<vi>{x, d0, d1};
+            noted_at[doubts] = x;
+            noted[doubts] = BlockDoubts<vi>{d0, d1};
             doubts += any_lane(d0 | d1);
             if (doubts == kNoted) {
-                map_noted_blocks<TW, K, CC>(F, r, noted, doubts, xl, xr);
+                map_noted_blocks<TW, K, CC>(F, r, noted_at, noted, doubts, xl, xr);
                 doubts = 0;
             }
         }
         sp += step;
         sm += mstep;
     }
-    if ((TW || CC) && doubts) map_noted_blocks<TW, K, CC>(F, r, noted, doubts, xl, xr);
+    if ((TW || CC) && doubts) map_noted_blocks<TW, K, CC>(F, r, noted_at, noted, doubts, xl, xr);
     map_columns_general(F, r, x, n, xl, xr);
 }
 
