@@ -507,26 +507,17 @@ QV_VECTOR_END
 #endif  // QV_X86
 
 // ---- The row-wise mapping in generic vectors (level 0) ----
-// The same mapping as map_rows16, written once with the compiler's generic vectors of W
-// bytes (the register width of the target it is compiled for). Level 0 compiles it for
-// the baseline; compiled for AVX2 it measured slower than map_rows8, which level 1
-// keeps. Products and sums are
-// rounded one at a time (no fused multiply-add): the twist margin covers the extra
-// rounding, and the width factor uses the limit of row_fits for that case. A column
-// with a quotient in doubt is mapped again by the general mapping.
+// The same mapping as map_rows16, written with the compiler's generic vectors of W bytes
+// (16: the baseline's registers, two to a block of Frame::basel32_split). Level 0
+// compiles it for the baseline; compiled for AVX2 it measured slower than map_rows8,
+// which level 1 keeps. Products and sums are rounded one at a time (no fused
+// multiply-add): the twist margin covers the extra rounding, and the width factor uses
+// the limit of row_fits for that case. A column with a quotient in doubt is mapped again
+// exactly (map_column_fitting).
 
 // Vectors wider than the baseline's registers live only inside the inlined bodies, never
 // between functions of different targets (the compiler would note each such return).
 #pragma GCC diagnostic ignored "-Wpsabi"
-
-// The lanes of a, then those of b.
-template <class V2, class V>
-QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
-    if constexpr (sizeof(V) / sizeof(a[0]) == 4)
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
-    else
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
 
 template <class V>
 QV_ALWAYS_INLINE inline bool any_lane(V m) {
