@@ -104,8 +104,6 @@ struct Lanes {
     typedef int32_t i32 __attribute__((vector_size(W)));
     typedef uint32_t u32 __attribute__((vector_size(W)));
     typedef float f32 __attribute__((vector_size(W)));
-    typedef int32_t i32x2 __attribute__((vector_size(2 * W)));
-    typedef int16_t i16x2 __attribute__((vector_size(W)));
 };
 
 // ---- Row mapping (compositing_map.cpp) ----

@@ -515,10 +515,6 @@ QV_VECTOR_END
 // the limit of row_fits for that case. A column with a quotient in doubt is mapped again
 // exactly (map_column_fitting).
 
-// Vectors wider than the baseline's registers live only inside the inlined bodies, never
-// between functions of different targets (the compiler would note each such return).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 template <class V>
 QV_ALWAYS_INLINE inline bool any_lane(V m) {
     // Whole 64-bit halves at a time: the lanes of a comparison are 0 or all ones.
