@@ -153,6 +153,8 @@ std::vector<int64_t> g_basel, g_baser;
 std::vector<int32_t> g_basel32, g_baser32;
 std::vector<double> g_aw;
 std::vector<float> g_aw_f;
+std::vector<int32_t> g_basel32_split;
+std::vector<float> g_aw_f_split;
 std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
@@ -237,6 +239,14 @@ void composite_preview(const FrameValues &fv) {
                 g_baser32[x] = static_cast<int32_t>(g_baser[x]);
                 g_aw_f[x] = g_aw_finite ? static_cast<float>(g_aw[x]) : 0.0f;
             }
+            g_basel32_split.resize(n);
+            g_aw_f_split.resize(n);
+            constexpr int half = kSplitBlock / 2;
+            for (int x = 0; x < n - n % kSplitBlock; x++) {
+                const int at = x - x % kSplitBlock + (x % 2) * half + (x % kSplitBlock) / 2;
+                g_basel32_split[at] = g_basel32[x];
+                g_aw_f_split[at] = g_aw_f[x];
+            }
         }
     }
     const int64_t maxbase = g_maxbase;
@@ -291,6 +301,8 @@ void composite_preview(const FrameValues &fv) {
         F.basel32 = g_basel32.data();
         F.baser32 = g_baser32.data();
         F.aw_f = g_aw_f.data();
+        F.basel32_split = g_basel32_split.data();
+        F.aw_f_split = g_aw_f_split.data();
     }
     F.fast = F.fast && F.base32;
 

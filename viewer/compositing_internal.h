@@ -31,6 +31,9 @@ struct PixelKernels {
                     const int16_t *xl, const int16_t *xr, unsigned char *o);
 };
 
+// The block of Frame::basel32_split and Frame::aw_f_split.
+constexpr int kSplitBlock = 8;
+
 // Everything the pixels of one frame read, taken once from the globals.
 struct Frame {
     int level;                    // the vector level of this frame's kernels
@@ -60,8 +63,12 @@ struct Frame {
     const int32_t *basel32, *baser32;  // the same in 32 bits (fast path only)
     const double *aw;                  // (WP/30 * edgewarp) * px
     const float *aw_f;                 // the same rounded to single precision
-    int64_t maxbase;                   // largest |basel|, |baser|
-    double maxaw;                      // largest |aw| (all finite when aw_finite)
+    // basel32 and aw_f in blocks of kSplitBlock columns, each block's even columns first,
+    // then its odd ones (the level-0 row-wise mapping); whole blocks only.
+    const int32_t *basel32_split;
+    const float *aw_f_split;
+    int64_t maxbase;  // largest |basel|, |baser|
+    double maxaw;     // largest |aw| (all finite when aw_finite)
     bool aw_finite;
     bool base32;                         // basel32 and baser32 hold the column terms
     const unsigned char *lat_l, *lat_r;  // interlaced lattice columns for left / right rows
@@ -97,8 +104,6 @@ struct Lanes {
     typedef int32_t i32 __attribute__((vector_size(W)));
     typedef uint32_t u32 __attribute__((vector_size(W)));
     typedef float f32 __attribute__((vector_size(W)));
-    typedef int32_t i32x2 __attribute__((vector_size(2 * W)));
-    typedef int16_t i16x2 __attribute__((vector_size(W)));
 };
 
 // ---- Row mapping (compositing_map.cpp) ----

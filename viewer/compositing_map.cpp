@@ -507,26 +507,13 @@ QV_VECTOR_END
 #endif  // QV_X86
 
 // ---- The row-wise mapping in generic vectors (level 0) ----
-// The same mapping as map_rows16, written once with the compiler's generic vectors of W
-// bytes (the register width of the target it is compiled for). Level 0 compiles it for
-// the baseline; compiled for AVX2 it measured slower than map_rows8, which level 1
-// keeps. Products and sums are
-// rounded one at a time (no fused multiply-add): the twist margin covers the extra
-// rounding, and the width factor uses the limit of row_fits for that case. A column
-// with a quotient in doubt is mapped again by the general mapping.
-
-// Vectors wider than the baseline's registers live only inside the inlined bodies, never
-// between functions of different targets (the compiler would note each such return).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// The lanes of a, then those of b.
-template <class V2, class V>
-QV_ALWAYS_INLINE inline V2 concat(V a, V b) {
-    if constexpr (sizeof(V) / sizeof(a[0]) == 4)
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7);
-    else
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
+// The same mapping as map_rows16, written with the compiler's generic vectors of W bytes
+// (16: the baseline's registers, two to a block of Frame::basel32_split). Level 0
+// compiles it for the baseline; compiled for AVX2 it measured slower than map_rows8,
+// which level 1 keeps. Products and sums are rounded one at a time (no fused
+// multiply-add): the twist margin covers the extra rounding, and the width factor uses
+// the limit of row_fits for that case. A column with a quotient in doubt is mapped again
+// exactly (map_column_fitting).
 
 template <class V>
 QV_ALWAYS_INLINE inline bool any_lane(V m) {
@@ -547,9 +534,60 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
     }
 }
 
-// The body, 2N columns a block. For |v| < 2^22, v + kMagic is kMagic plus the nearest
-// integer of v (ties to even) exactly, and its bits are those of kMagic plus that
-// integer: the twist term is taken from those bits without a conversion.
+// The column x of a row that fits the row-wise mapping, exactly: the twist term as the
+// general mapping takes it, the trapezoid step in 32 bits and the width factor in double
+// precision, with rd = fl(r), r = 1 / (128 ccorr): pl * r + 1/256 + WP div 2 rounded to
+// the nearest integer (see row_fits). Its product and sum round one at a time here: each
+// rounding moves the value by at most 2^-38 (every column lies below 2^15), and rd moves
+// the product by at most |pl r| 2^-53 < 2^-38, within the 2^-36 that row_fits allows;
+// adding 0.5 before the floor moves it by less than its distance from a half-integer.
+template <bool TW, bool K, bool CC>
+QV_ALWAYS_INLINE inline void map_column_fitting(const Frame &F, const RowTerms &r, double rd, int x,
+                                                int16_t *xl, int16_t *xr) {
+    const int64_t tw = TW ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
+    int32_t p[2] = {static_cast<int32_t>(F.basel32[x] + r.tp + tw),
+                    static_cast<int32_t>(F.baser32[x] - r.tp - tw)};
+    int16_t *const to[2] = {xl + x, xr + x};
+    for (int e = 0; e < 2; e++) {
+        if (K) p[e] += static_cast<int32_t>((p[e] * r.kt + r.kp + 4096) >> 13);
+        int32_t c;
+        if (CC)
+            c = floor_small(static_cast<double>(p[e]) * rd + (F.hw + 1.0 / 256) + 0.5);
+        else
+            c = ((p[e] + 64) >> 7) + F.hw;
+        *to[e] = static_cast<int16_t>(static_cast<uint16_t>(c));
+    }
+}
+
+// The doubts of the lanes of a block of the level-0 row-wise mapping, its even columns
+// (d0) and its odd ones (d1).
+template <class V>
+struct BlockDoubts {
+    V d0, d1;
+};
+
+// The columns in doubt of the noted blocks (first columns at, their doubts in doubts),
+// mapped again exactly.
+template <bool TW, bool K, bool CC, class V>
+__attribute__((noinline)) void map_noted_blocks(const Frame &F, const RowTerms &r, const int *at,
+                                                const BlockDoubts<V> *doubts, size_t count, int16_t *xl,
+                                                int16_t *xr) {
+    const double rd = 1.0 / (128.0 * F.cc);
+    for (size_t i = 0; i < count; i++)
+        for (int k = 0; k < static_cast<int>(sizeof(V) / sizeof(doubts[i].d0[0])); k++) {
+            const int c = at[i] + 2 * k;
+            if (doubts[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
+            if (doubts[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
+        }
+}
+
+// The body, 2N columns a block, its even columns in one vector and its odd ones in
+// the other (Frame::basel32_split, Frame::aw_f_split): the 16-bit columns of a block are
+// then the low words of the even lanes and of the odd lanes put side by side. For
+// |v| < 2^22, v + kMagic is kMagic plus the nearest integer of v (ties to even) exactly,
+// and its bits are those of kMagic plus that integer: the twist term is taken from those
+// bits without a conversion, and so are the width factor's columns (the low 16 bits of
+// kMagic are zero).
 // The two eyes' positions before the trapezoid step add up to the sum of their column
 // terms, 256 x plus a constant (their vertical-axis terms cancel, Frame::basel), so the
 // right eye's position and trapezoid product follow from the left eye's and a sum that
@@ -561,14 +599,13 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     typedef typename Lanes<W>::i32 vi;
     typedef typename Lanes<W>::u32 vu;
     typedef typename Lanes<W>::f32 vf;
-    typedef typename Lanes<W>::i32x2 vi2;
-    typedef typename Lanes<W>::i16x2 vh;
     constexpr int N = Lanes<W>::N;
+    static_assert(2 * N == kSplitBlock, "a block is one vector of even and one of odd columns");
     constexpr float kMagic = 12582912.0f;         // 1.5 * 2^23: the sum keeps no fraction
     constexpr uint32_t kMagicBits = 0x4B400000u;  // its bits
     const int n = F.n;
-    const float *const aw_f = F.aw_f;
-    const int32_t *const basel32 = F.basel32;
+    const float *const aw_f = F.aw_f_split;
+    const int32_t *const basel32 = F.basel32_split;
     const float cf = static_cast<float>(r.pyd / F.Bw), tol = fit.tol;
     // The left eye's position: its column term plus the twist term, which comes with the
     // bits of kMagic, plus tpl.
@@ -580,22 +617,22 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     const int32_t hw = F.hw;
     const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
     const float limit = fit.cc_limit_unfused;
-    // The sum of both eyes' positions in the columns x.. (sp0) and x + N.. (sp1), and of
-    // their trapezoid products p kf + kp (sm0, sm1).
+    // The sum of both eyes' positions in the even columns x, x + 2.. (sp), and of their
+    // trapezoid products p kf + kp (sm); those of the odd columns are 256 and 256 kf more.
     vu lane;
-    for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(k);
+    for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(2 * k);
     const uint32_t s0 = static_cast<uint32_t>(F.basel32[0]) + static_cast<uint32_t>(F.baser32[0]);
-    vu sp0 = s0 + 256u * lane, sp1 = sp0 + 256u * N;
-    vu sm0 = sp0 * kf + 2 * kp, sm1 = sp1 * kf + 2 * kp;
+    vu sp = s0 + 256u * lane, sm = sp * kf + 2 * kp;
+    const uint32_t odd = 256u, modd = odd * kf;
     const uint32_t step = 256u * 2 * N, mstep = step * kf;
     // The left eye's positions of N columns before the trapezoid step, less tpl; doubt
     // where the two ends of the twist's margin round apart.
-    auto left = [&](int x, vi &doubt) QV_ALWAYS_INLINE {
+    auto left = [&](int at, vi &doubt) QV_ALWAYS_INLINE {
         vu p;
-        std::memcpy(&p, basel32 + x, sizeof p);
+        std::memcpy(&p, basel32 + at, sizeof p);
         if (TW) {
             vf a;
-            std::memcpy(&a, aw_f + x, sizeof a);
+            std::memcpy(&a, aw_f + at, sizeof a);
             const vf q = a * cf;
             const vf lo = (q - tol) + kMagic, hi = (q + tol) + kMagic;
             doubt |= lo != hi;
@@ -617,44 +654,58 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
         al = KF ? dl : (vi)pl + dl;
         ar = KF ? dr : (vi)pr + dr;
     };
-    // The columns of one eye; off: the distance of the width factor's quotient from its
-    // nearest integer.
+    // The columns of one eye in their low 16 bits (the stores keep no more); off: the
+    // distance of the width factor's quotient from its nearest integer.
     auto cols = [&](vi p, vf &off) QV_ALWAYS_INLINE {
         if (!CC) return ((p + 64) >> 7) + hw;
         const vf z = __builtin_convertvector(p, vf) * rf + c1;
-        const vf c = (z + kMagic) - kMagic;
-        off = (vf)((vi)(z - c) & 0x7FFFFFFF);
-        return __builtin_convertvector(c, vi);
+        const vf m = z + kMagic;
+        off = (vf)((vi)(z - (m - kMagic)) & 0x7FFFFFFF);
+        return (vi)m;
+    };
+    // The 2N columns of a block from its even and its odd ones (row_fits keeps every
+    // column inside 16 bits).
+    auto store = [](int16_t *to, vi even, vi odd) QV_ALWAYS_INLINE {
+        const vi both = (even & 0xFFFF) | (odd << 16);
+        std::memcpy(to, &both, sizeof both);
     };
     auto larger = [](vf a, vf b) QV_ALWAYS_INLINE { return a > b ? a : b; };
+    // The blocks with a column in doubt, mapped again when the list fills up and at the
+    // end: the common loop has no branch that is hard to guess.
+    constexpr int kNoted = 32;
+    int noted_at[kNoted];
+    BlockDoubts<vi> noted[kNoted];
+    size_t doubts = 0;
     int x = 0;
     for (; x + 2 * N <= n; x += 2 * N) {
-        vi d0 = vi{}, d1 = vi{};  // doubt in the columns x.., x + N..
-        vi al0, ar0, al1, ar1;
-        trapezoid(left(x, d0), sp0, sm0, al0, ar0);
-        trapezoid(left(x + N, d1), sp1, sm1, al1, ar1);
-        vf ol0 = vf{}, ol1 = vf{}, or0 = vf{}, or1 = vf{};
-        const vi l0 = cols(al0, ol0), l1 = cols(al1, ol1);
-        const vi r0 = cols(ar0, or0), r1 = cols(ar1, or1);
-        if (CC) {
-            d0 |= larger(ol0, or0) >= limit;
-            d1 |= larger(ol1, or1) >= limit;
-        }
-        // row_fits keeps every column inside 16 bits.
-        const vh hl = __builtin_convertvector(concat<vi2>(l0, l1), vh);
-        const vh hr = __builtin_convertvector(concat<vi2>(r0, r1), vh);
-        std::memcpy(xl + x, &hl, sizeof hl);
-        std::memcpy(xr + x, &hr, sizeof hr);
-        if ((TW || CC) && any_lane(d0 | d1))
-            for (int k = 0; k < N; k++) {
-                if (d0[k]) map_columns_general(F, r, x + k, x + k + 1, xl, xr);
-                if (d1[k]) map_columns_general(F, r, x + N + k, x + N + k + 1, xl, xr);
+        // One half after the other: fewer values live at a time.
+        auto half = [&](int at, vu sph, vu smh, vi &l, vi &rc, vi &d) QV_ALWAYS_INLINE {
+            vi al, ar;
+            trapezoid(left(at, d), sph, smh, al, ar);
+            vf ol = vf{}, orr = vf{};
+            l = cols(al, ol);
+            rc = cols(ar, orr);
+            if (CC) d |= larger(ol, orr) >= limit;
+        };
+        vi d0 = vi{}, d1 = vi{};  // doubt in the even columns, the odd ones
+        vi l0, r0, l1, r1;
+        half(x, sp, sm, l0, r0, d0);
+        half(x + N, sp + odd, sm + modd, l1, r1, d1);
+        store(xl + x, l0, l1);
+        store(xr + x, r0, r1);
+        if (TW || CC) {
+            noted_at[doubts] = x;
+            noted[doubts] = BlockDoubts<vi>{d0, d1};
+            doubts += any_lane(d0 | d1);
+            if (doubts == kNoted) {
+                map_noted_blocks<TW, K, CC>(F, r, noted_at, noted, doubts, xl, xr);
+                doubts = 0;
             }
-        sp0 += step;
-        sp1 += step;
-        sm0 += mstep;
-        sm1 += mstep;
+        }
+        sp += step;
+        sm += mstep;
     }
+    if ((TW || CC) && doubts) map_noted_blocks<TW, K, CC>(F, r, noted_at, noted, doubts, xl, xr);
     map_columns_general(F, r, x, n, xl, xr);
 }
 

@@ -133,6 +133,9 @@ const Case kCases[] = {
     // of many thousand 128ths, where any twist term off by one 128th moves the column.
     {"twist_cancels_columns", 208, 1000, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, -16, 0, 0, 0, 0.0078f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"twist_cancels_columns_colour", 208, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 17.5f, 0.2f, 0, 0, 0.0077f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
+    // A twist whose terms on a thousand rows land near half of a 128th in some hundreds of
+    // columns, the width factor 1: the twist term alone leaves those columns in doubt.
+    {"twist_terms_near_halves", 208, 1000, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, -2, 0, 0.2f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Values far outside what the panel allows: positions that need more than 32 bits,
     // not-a-number and infinite corrections.
     {"huge_pitch", 64, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3e7f, 0, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
