@@ -536,11 +536,11 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
 
 // The column x of a row that fits the row-wise mapping, exactly: the twist term as the
 // general mapping takes it, the trapezoid step in 32 bits and the width factor in double
-// precision, with rd = fl(r), r = 1 / (128 ccorr): pl * r + 1/256 + WP div 2 rounded to
-// the nearest integer (see row_fits). Its product and sum round one at a time here: each
-// rounding moves the value by at most 2^-38 (every column lies below 2^15), and rd moves
-// the product by at most |pl r| 2^-53 < 2^-38, within the 2^-36 that row_fits allows;
-// adding 0.5 before the floor moves it by less than its distance from a half-integer.
+// precision, with rd = fl(r), r = 1 / (128 ccorr): floor(pl * r + 1/256 + WP div 2 + 1/2)
+// (see row_fits: the argument lies at least 2^-32 from every integer). Here rd moves the
+// product by at most |pl r| 2^-53 < 2^-38, and the product and the two sums each round
+// by at most 2^-37 (every value lies below 2^15 + 1): less than 2^-34 in all, so the
+// floor is exact.
 template <bool TW, bool K, bool CC>
 QV_ALWAYS_INLINE inline void map_column_fitting(const Frame &F, const RowTerms &r, double rd, int x,
                                                 int16_t *xl, int16_t *xr) {
