@@ -513,7 +513,7 @@ QV_VECTOR_END
 // which level 1 keeps. Products and sums are rounded one at a time (no fused
 // multiply-add): the twist margin covers the extra rounding, and the width factor uses
 // the limit of row_fits for that case. A column with a quotient in doubt is mapped again
-// exactly (map_column_fitting).
+// exactly (map_fast_exact).
 
 template <class V>
 QV_ALWAYS_INLINE inline bool any_lane(V m) {
@@ -534,31 +534,6 @@ inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e,
     }
 }
 
-// The column x of a row that fits the row-wise mapping, exactly: the twist term as the
-// general mapping takes it, the trapezoid step in 32 bits and the width factor in double
-// precision, with rd = fl(r), r = 1 / (128 ccorr): floor(pl * r + 1/256 + WP div 2 + 1/2)
-// (see row_fits: the argument lies at least 2^-32 from every integer). Here rd moves the
-// product by at most |pl r| 2^-53 < 2^-38, and the product and the two sums each round
-// by at most 2^-37 (every value lies below 2^15 + 1): less than 2^-34 in all, so the
-// floor is exact.
-template <bool TW, bool K, bool CC>
-QV_ALWAYS_INLINE inline void map_column_fitting(const Frame &F, const RowTerms &r, double rd, int x,
-                                                int16_t *xl, int16_t *xr) {
-    const int64_t tw = TW ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
-    int32_t p[2] = {static_cast<int32_t>(F.basel32[x] + r.tp + tw),
-                    static_cast<int32_t>(F.baser32[x] - r.tp - tw)};
-    int16_t *const to[2] = {xl + x, xr + x};
-    for (int e = 0; e < 2; e++) {
-        if (K) p[e] += static_cast<int32_t>((p[e] * r.kt + r.kp + 4096) >> 13);
-        int32_t c;
-        if (CC)
-            c = floor_small(static_cast<double>(p[e]) * rd + (F.hw + 1.0 / 256) + 0.5);
-        else
-            c = ((p[e] + 64) >> 7) + F.hw;
-        *to[e] = static_cast<int16_t>(static_cast<uint16_t>(c));
-    }
-}
-
 // The doubts of the lanes of a block of the level-0 row-wise mapping, its even columns
 // (d0) and its odd ones (d1).
 template <class V>
@@ -567,17 +542,17 @@ struct BlockDoubts {
 };
 
 // The columns in doubt of the noted blocks (first columns at, their doubts in doubts),
-// mapped again exactly.
+// mapped again exactly (a row that fits the row-wise mapping keeps every value inside 32
+// bits, as the fast path needs).
 template <bool TW, bool K, bool CC, class V>
 __attribute__((noinline)) void map_noted_blocks(const Frame &F, const RowTerms &r, const int *at,
                                                 const BlockDoubts<V> *doubts, size_t count, int16_t *xl,
                                                 int16_t *xr) {
-    const double rd = 1.0 / (128.0 * F.cc);
     for (size_t i = 0; i < count; i++)
         for (int k = 0; k < static_cast<int>(sizeof(V) / sizeof(doubts[i].d0[0])); k++) {
             const int c = at[i] + 2 * k;
-            if (doubts[i].d0[k]) map_column_fitting<TW, K, CC>(F, r, rd, c, xl, xr);
-            if (doubts[i].d1[k]) map_column_fitting<TW, K, CC>(F, r, rd, c + 1, xl, xr);
+            if (doubts[i].d0[k]) map_fast_exact<TW, K, CC>(F, r, c, xl, xr);
+            if (doubts[i].d1[k]) map_fast_exact<TW, K, CC>(F, r, c + 1, xl, xr);
         }
 }
 
