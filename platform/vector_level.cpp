@@ -30,6 +30,7 @@ int start_level() {
 }
 
 std::atomic<int> g_level{-1};
+std::atomic<bool> g_bytes_allowed{true};
 
 }  // namespace
 
@@ -56,11 +57,13 @@ bool vector_has_avx512_bytes() {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool yes = vector_level_available() >= 2 && __builtin_cpu_supports("avx512vbmi") &&
                             __builtin_cpu_supports("avx512vnni");
-    return yes;
+    return yes && g_bytes_allowed.load(std::memory_order_relaxed);
 #else
     return false;
 #endif
 }
+
+void set_vector_avx512_bytes_allowed(bool allowed) { g_bytes_allowed.store(allowed, std::memory_order_relaxed); }
 
 const char *vector_level_name(int level) {
     static const char *const names[kVectorLevelCount] = {"baseline", "avx2", "avx512"};

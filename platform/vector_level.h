@@ -21,5 +21,9 @@ int set_vector_level(int level);
 // Whether the processor also has the 512-bit byte permutations and dot products
 // (AVX-512 VBMI and VNNI) that some level-2 kernels use besides.
 bool vector_has_avx512_bytes();
+// Test seam: with false, vector_has_avx512_bytes answers false whatever the processor has,
+// so the kernels take the paths of a level-2 processor without VBMI and VNNI; true gives
+// back the processor's answer. Callers that pick kernels re-read it when the level is set.
+void set_vector_avx512_bytes_allowed(bool allowed);
 // The level's name: "baseline", "avx2" or "avx512".
 const char *vector_level_name(int level);
