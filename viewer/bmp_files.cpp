@@ -68,7 +68,8 @@ struct CheckedSource {
 };
 
 // Opens path (a regular file only) and checks its header. Returns false with problem set.
-bool open_checked(const char *path, int required_bits, CheckedSource *source, std::string *problem) {
+bool open_checked(const char *path, int required_bits, CheckedSource *source, BmpLayout *layout,
+                  std::string *problem) {
     source->fd = open_regular_file(path);
     if (source->fd < 0) {
         *problem = errno == ENOENT ? "is missing" : "is not a regular file or cannot be opened";
@@ -82,14 +83,44 @@ bool open_checked(const char *path, int required_bits, CheckedSource *source, st
     source->size = static_cast<uint64_t>(st.st_size);
     source->head_count = source->read(source->head, sizeof source->head);
     source->position = 0;
-    BmpLayout layout;
-    *problem = check_bmp_header(source->head, source->head_count, source->size, required_bits, &layout);
+    *problem = check_bmp_header(source->head, source->head_count, source->size, required_bits, layout);
     return problem->empty();
 }
 
 void close_source(CheckedSource *source) {
     if (source->fd >= 0) close(source->fd);
     source->fd = -1;
+}
+
+// ---- Newer information headers ----
+//
+// Versions 2 to 5 of the Windows information header (52, 56, 108 and 124 bytes, what
+// common image tools write by default) extend the 40-byte one with colour masks, a colour
+// space, gamma values and a colour profile. FreeImage refuses them. The masks count only
+// for BI_BITFIELDS pixels, which have 16 or 32 bits, and the viewer does no colour
+// management: uncompressed 24-bit pixels after such a header are laid out exactly as
+// after a 40-byte one, and are read here into the bitmap FreeImage would make of them
+// (rows bottom-up in memory, blue, green, red, the file's row padding kept).
+
+bool read_here(const BmpLayout &layout) {
+    return layout.info_size > 40 && layout.bits == 24 && layout.compression == kUncompressed;
+}
+
+// The pixel rows of a checked file; null when the bitmap cannot be allocated or the file
+// no longer holds its rows.
+FIBITMAP *read_rows_24(CheckedSource *source, const BmpLayout &layout) {
+    FIBITMAP *bitmap = FreeImage_Allocate(layout.width, layout.height, 24, FI_RGBA_RED_MASK,
+                                          FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!bitmap) return nullptr;
+    bool whole = FreeImage_GetPitch(bitmap) == layout.pitch;
+    source->position = layout.offset;
+    for (int row = 0; whole && row < layout.height; row++) {
+        const int line = layout.top_down ? layout.height - 1 - row : row;  // line 0: the bottom row
+        whole = source->read(FreeImage_GetScanLine(bitmap, line), layout.pitch) == layout.pitch;
+    }
+    if (whole) return bitmap;
+    FreeImage_Unload(bitmap);
+    return nullptr;
 }
 
 unsigned DLL_CALLCONV fi_read(void *buffer, unsigned size, unsigned count, fi_handle handle) {
@@ -155,11 +186,12 @@ std::string check_bmp_header(const unsigned char *head, size_t count, uint64_t f
     } else {
         width = s32(head + 18);
         height = s32(head + 22);
-        if (height < 0) height = -height;  // rows stored top-down
         bits = u16(head + 28);
         compression = u32(head + 30);
         colours_used = u32(head + 46);
     }
+    const bool top_down = height < 0;
+    if (top_down) height = -height;
     if (width < 1 || height < 1 || width > kMaxBmpEdge || height > kMaxBmpEdge) {
         char reason[120];
         std::snprintf(reason, sizeof reason, "declares %lld x %lld pixels (1 to %d on each side allowed)",
@@ -192,7 +224,10 @@ std::string check_bmp_header(const unsigned char *head, size_t count, uint64_t f
 
     layout->width = static_cast<int>(width);
     layout->height = static_cast<int>(height);
+    layout->top_down = top_down;
     layout->bits = static_cast<int>(bits);
+    layout->info_size = header_size;
+    layout->compression = compression;
     layout->offset = offset;
     layout->pitch = pitch;
     return "";
@@ -200,10 +235,15 @@ std::string check_bmp_header(const unsigned char *head, size_t count, uint64_t f
 
 FIBITMAP *load_checked_bmp(const char *path, int required_bits, std::string *problem) {
     CheckedSource source;
+    BmpLayout layout;
     FIBITMAP *bitmap = nullptr;
-    if (open_checked(path, required_bits, &source, problem)) {
-        FreeImageIO io = {fi_read, fi_write, fi_seek, fi_tell};
-        bitmap = FreeImage_LoadFromHandle(FIF_BMP, &io, &source, 0);
+    if (open_checked(path, required_bits, &source, &layout, problem)) {
+        if (read_here(layout)) {
+            bitmap = read_rows_24(&source, layout);
+        } else {
+            FreeImageIO io = {fi_read, fi_write, fi_seek, fi_tell};
+            bitmap = FreeImage_LoadFromHandle(FIF_BMP, &io, &source, 0);
+        }
         if (!bitmap) *problem = "cannot be read";
     }
     close_source(&source);
@@ -212,9 +252,10 @@ FIBITMAP *load_checked_bmp(const char *path, int required_bits, std::string *pro
 
 SDL_Surface *load_checked_icon(const char *path) {
     CheckedSource source;
+    BmpLayout layout;
     std::string problem;
     SDL_Surface *surface = nullptr;
-    if (open_checked(path, 0, &source, &problem)) {
+    if (open_checked(path, 0, &source, &layout, &problem)) {
         if (SDL_RWops *rw = SDL_AllocRW()) {
             rw->size = rw_size;
             rw->seek = rw_seek;

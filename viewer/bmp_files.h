@@ -22,10 +22,13 @@ const size_t kBmpHeadBytes = 14 + 124 + 12;
 // What the check found out about a file it accepts.
 struct BmpLayout {
     int width = 0;
-    int height = 0;       // number of rows, whatever their order in the file
-    int bits = 0;         // per pixel
-    uint64_t offset = 0;  // of the pixel data from the file start
-    uint64_t pitch = 0;   // bytes per row, padded to 4
+    int height = 0;            // number of rows, whatever their order in the file
+    bool top_down = false;     // the first row in the file is the top one
+    int bits = 0;              // per pixel
+    uint32_t info_size = 0;    // bytes of the information header: 12 (OS/2), 40, 52, 56, 108, 124
+    uint32_t compression = 0;  // 0: none; 3: colour masks
+    uint64_t offset = 0;       // of the pixel data from the file start
+    uint64_t pitch = 0;        // bytes per row, padded to 4
 };
 
 // Checks the first count bytes (head) of a BMP file of file_size bytes. Accepted: the
@@ -38,9 +41,13 @@ struct BmpLayout {
 std::string check_bmp_header(const unsigned char *head, size_t count, uint64_t file_size, int required_bits,
                              BmpLayout *layout);
 
-// Loads a BMP through FreeImage (default flags) after the file passed the checks above.
-// Returns null and sets problem (to follow the file's name) when the file is not a
-// regular file, cannot be opened, fails the header check or cannot be decoded.
+// Loads a BMP after the file passed the checks above: through FreeImage (default flags),
+// except uncompressed 24-bit pixels after an information header of 52, 56, 108 or 124
+// bytes, which FreeImage does not read: those are read here, into the same bitmap that
+// FreeImage makes of the same pixels after a 40-byte header (the colour masks, colour
+// space and profile of those headers do not apply to uncompressed pixels and are
+// ignored). Returns null and sets problem (to follow the file's name) when the file is
+// not a regular file, cannot be opened, fails the header check or cannot be decoded.
 FIBITMAP *load_checked_bmp(const char *path, int required_bits, std::string *problem);
 
 // The window icon as an SDL surface; null, without a message, when the file is not a
