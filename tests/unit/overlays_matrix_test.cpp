@@ -152,6 +152,51 @@ TEST_F(DisparityMatrix, ColourTable) {
             EXPECT_EQ(got[2], r.colour[2]);
         }
     }
+
+    // Red is for a cell value above 33, not from 33, in every place of the table that
+    // names it. The value is the rounded one and includes the stereo-window shift; a
+    // value below -33 is not red. The blink phase is on, so marked cells show their
+    // value colour only with it off; Toggle_D 1 draws marked cells only.
+    struct Threshold {
+        const char *what;
+        int D;
+        bool marked;
+        float e;     // ErrorPixel_x: v = round(e) + Scroll_Pro here
+        int scroll;  // Scroll_Pro
+        const unsigned char *colour;
+    };
+    // clang-format off
+    const Threshold thresholds[] = {
+        {"marked, 33", 1, true, 33.0f, 0, K},           {"marked, 34", 1, true, 34.0f, 0, R},
+        {"marked, 33", 2, true, 33.0f, 0, K},           {"marked, 34", 2, true, 34.0f, 0, R},
+        {"marked, 33", 3, true, 33.0f, 0, W},           {"marked, 34", 3, true, 34.0f, 0, R},
+        {"other, 33", 2, false, 33.0f, 0, W},           {"other, 34", 2, false, 34.0f, 0, R},
+        {"other, 33", 3, false, 33.0f, 0, K},           {"other, 34", 3, false, 34.0f, 0, R},
+        {"other, 33.49 rounds to 33", 2, false, 33.49f, 0, W},
+        {"other, 33.5 rounds to 34", 2, false, 33.5f, 0, R},
+        {"marked, 33.49 rounds to 33", 3, true, 33.49f, 0, W},
+        {"marked, 33.5 rounds to 34", 3, true, 33.5f, 0, R},
+        {"other, 32 and a shift of 1", 2, false, 32.0f, 1, W},
+        {"other, 33 and a shift of 1", 3, false, 33.0f, 1, R},
+        {"marked, 35 and a shift of -2", 1, true, 35.0f, -2, K},
+        {"marked, 35 and a shift of -1", 1, true, 35.0f, -1, R},
+        {"other, -34", 2, false, -34.0f, 0, W},
+        {"marked, -34", 2, true, -34.0f, 0, K},
+    };
+    // clang-format on
+    for (const Threshold &t : thresholds) {
+        Toggle_D = t.D;
+        Scroll_Pro = t.scroll;
+        CQ_OK[0][0] = 1;
+        ErrorPixel_x[0][0] = t.e;
+        wmin_error = -100;
+        wmax_error = t.marked ? t.e : 100;
+        ASSERT_EQ(matrix_cell_marked(0, 0), t.marked) << t.what;
+        unsigned char got[3] = {9, 9, 9};
+        ASSERT_TRUE(matrix_cell_colour(0, 0, false, got)) << t.what << ", D " << t.D;
+        EXPECT_TRUE(got[0] == t.colour[0] && got[1] == t.colour[1] && got[2] == t.colour[2])
+            << t.what << ", D " << t.D << ": got " << int(got[0]) << " " << int(got[1]) << " " << int(got[2]);
+    }
 }
 
 TEST(DisparityMatrixDeathTest, FontEngineFailureAsksForEnterAndEndsWithStatusOne) {
