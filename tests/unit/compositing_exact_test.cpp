@@ -112,6 +112,9 @@ const Case kCases[] = {
     {"wide_grey_far_shift", 700, 16, 0, 0, 0, 0, 0, 0, 0, 0, 150, 0, 0.1f, 0, 0.1f, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_far_shift_exchanged", 701, 17, 0, 1, 0, 0, 0, 0, 0, 0, -151, 0.1f, 0, 0, 0, 0.1f, 0.97f, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_grey_exchanged_edges", 703, 21, 0, 1, 0, 0, 0, 0, 0, 0, -37, 0, 0.6f, 0.2f, -0.8f, 0, 1.05f, {30, 2, 600, 15}, 11, 9, 33, 0, 0},
+    // A grey preview that needs the single-precision twist term's margin of 2^-21: with
+    // 2^-23 the portable level gets preview row 37, column 2 wrong.
+    {"twist_margin_grey", 39, 64, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0.65f, 0.75f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     {"wide_strong_twist", 1024, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0f, 0, 0, 0, 1, {0, 0, 0, 0}, 0, 0, 33, 0, 0},
     // Colour blocks that read the last column of every source row, the last row's
     // included (64 columns: no spare byte after the image; 65: its pitch leaves one),
