@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "analysis/kernels.h"
 #include "analysis_fixture.h"
+#include "unit/vector_levels.h"
 
 namespace {
 
@@ -53,9 +53,13 @@ class AnalysisImages : public AnalysisTest {
     }
 };
 
-// Both builders against the reference, byte for byte, over sizes, curtains and corrections,
-// with every vector width this processor runs.
-TEST_F(AnalysisImages, BothImagesMatchTheReferenceByteForByte) {
+// The builders of each vector level.
+class AnalysisImagesAtLevel : public AnalysisImages, public ::testing::WithParamInterface<VectorLevelRun> {};
+
+// Both builders against the reference, byte for byte, over sizes, curtains and corrections.
+TEST_P(AnalysisImagesAtLevel, BothImagesMatchTheReferenceByteForByte) {
+    const VectorLevelScope level(GetParam());
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     // clang-format off
     const ImageCase cases[] = {
         {"whole preview at scale 1", 1024, 768, 0, 1023, 0, 767, 0, 0, {}},
@@ -80,21 +84,16 @@ TEST_F(AnalysisImages, BothImagesMatchTheReferenceByteForByte) {
         snapshot(c);
         const ref::Image want_l = ref::analysis_image(l, frame(c), W_CO, H_CO, scale_tmp, c.corr, true);
         const ref::Image want_r = ref::analysis_image(r, frame(c), W_CO, H_CO, scale_tmp, c.corr, false);
-        for (int level = 0; level <= qv_kernels::available_level(); level++) {
-            ASSERT_TRUE(qv_kernels::select_level(level));
-            SCOPED_TRACE(qv_kernels::kernels().name);
-            ASSERT_EQ(rescale_l(nullptr), 0);
-            ASSERT_EQ(rescale_r(nullptr), 0);
-            const ref::Image got_l = ref::from_bitmap(fimage_sol), got_r = ref::from_bitmap(fimage_sor);
-            ASSERT_EQ(got_l.w, W_CO);
-            ASSERT_EQ(got_l.h, H_CO);
-            EXPECT_TRUE(got_l.px == want_l.px);
-            EXPECT_TRUE(got_r.px == want_r.px);
-            fx::release_bitmap(fimage_sol);
-            fx::release_bitmap(fimage_sor);
-        }
+        ASSERT_EQ(rescale_l(nullptr), 0);
+        ASSERT_EQ(rescale_r(nullptr), 0);
+        const ref::Image got_l = ref::from_bitmap(fimage_sol), got_r = ref::from_bitmap(fimage_sor);
+        ASSERT_EQ(got_l.w, W_CO);
+        ASSERT_EQ(got_l.h, H_CO);
+        EXPECT_TRUE(got_l.px == want_l.px);
+        EXPECT_TRUE(got_r.px == want_r.px);
+        fx::release_bitmap(fimage_sol);
+        fx::release_bitmap(fimage_sor);
     }
-    qv_kernels::select_level(-1);
 }
 
 // Without corrections at scale 1 the image is the analysed area itself; with the same
@@ -135,7 +134,9 @@ TEST_F(AnalysisImages, UniformAreasKeepTheirValueExactly) {
 
 // Corrections beyond any usable range, and a width factor that is not positive, never
 // read outside the area: each row repeats a border column of the area.
-TEST_F(AnalysisImages, ExtremeCorrectionsRepeatTheBorderColumns) {
+TEST_P(AnalysisImagesAtLevel, ExtremeCorrectionsRepeatTheBorderColumns) {
+    const VectorLevelScope level(GetParam());
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     // Each preview column has its own colour, constant down the column.
     const ref::Image img = fx::make_image(400, 300, [](int x, int, uint8_t *p) {
         p[0] = static_cast<uint8_t>(x);
@@ -145,20 +146,15 @@ TEST_F(AnalysisImages, ExtremeCorrectionsRepeatTheBorderColumns) {
     set_pair(img, img);
     snapshot({"", 400, 300, 50, 349, 0, 299, 0, 0, {}});
     phantogram = 1e30f;
-    for (int level = 0; level <= qv_kernels::available_level(); level++) {
-        ASSERT_TRUE(qv_kernels::select_level(level));
-        SCOPED_TRACE(qv_kernels::kernels().name);
-        ASSERT_EQ(rescale_l(nullptr), 0);
-        const ref::Image got = ref::from_bitmap(fimage_sol);
-        fx::release_bitmap(fimage_sol);
-        for (int y = 0; y < H_CO; y++) {
-            const int yc = 128 * y - 64 * H_CO;
-            if (yc == 0) continue;
-            const uint8_t *want = img.at(yc < 0 ? 50 : 349, 0);
-            for (int x = 0; x < W_CO; x++) ASSERT_EQ(0, std::memcmp(got.at(x, y), want, 3)) << x << "," << y;
-        }
+    ASSERT_EQ(rescale_l(nullptr), 0);
+    const ref::Image got = ref::from_bitmap(fimage_sol);
+    fx::release_bitmap(fimage_sol);
+    for (int y = 0; y < H_CO; y++) {
+        const int yc = 128 * y - 64 * H_CO;
+        if (yc == 0) continue;
+        const uint8_t *want = img.at(yc < 0 ? 50 : 349, 0);
+        for (int x = 0; x < W_CO; x++) ASSERT_EQ(0, std::memcmp(got.at(x, y), want, 3)) << x << "," << y;
     }
-    qv_kernels::select_level(-1);
 
     // A width factor of 0 or NaN counts as 1.
     phantogram = 0.0f;
@@ -228,5 +224,8 @@ TEST_F(AnalysisImages, ImagesThatCannotBeMadeReportFailure) {
         EXPECT_EQ(fimage_sor, nullptr);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, AnalysisImagesAtLevel, ::testing::ValuesIn(kEveryVectorLevel),
+                         vector_level_test_name);
 
 }  // namespace

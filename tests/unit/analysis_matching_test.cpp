@@ -10,6 +10,7 @@
 #include "analysis_fixture.h"
 #include "analysis/kernels.h"
 #include "num_bib/num_bib.h"
+#include "unit/vector_levels.h"
 
 namespace {
 
@@ -28,9 +29,12 @@ struct Bitmap {
 
 // The production errors against the reference's, bit for bit, over window positions in
 // the middle, at every edge, partly or mostly outside small images, with strip offsets,
-// and over images with black pixels and flat areas; with every vector width this
-// processor runs.
-TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
+// and over images with black pixels and flat areas; at each vector level.
+class AnalysisCorrelationAtLevel : public ::testing::TestWithParam<VectorLevelRun> {};
+
+TEST_P(AnalysisCorrelationAtLevel, ErrorsEqualTheReferenceBitForBit) {
+    const VectorLevelScope level(GetParam());
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     struct Case {
         const char *name;
         int w, h, x0, y0, dx, dy;
@@ -98,21 +102,18 @@ TEST(AnalysisCorrelation, ErrorsEqualTheReferenceBitForBit) {
                 ASSERT_GT(reach, 0);
                 ASSERT_LT(reach, matched);
             }
-            for (int level = 0; level <= qv_kernels::available_level(); level++) {
-                ASSERT_TRUE(qv_kernels::select_level(level));
-                SCOPED_TRACE(qv_kernels::kernels().name);
-                ASSERT_EQ(correlation(pass ? bb.b : ba.b, pass ? ba.b : bb.b, c.h, c.w, c.x0, c.y0, c.dx,
-                                      c.dy, err.row),
-                          0);
-                for (int k = 0; k < kShifts; k++)
-                    ASSERT_TRUE(same_bits(err.row[0][k], want[k]))
-                        << "pass " << pass << " shift " << k - 102 << ": " << err.row[0][k] << " vs "
-                        << want[k];
-            }
+            ASSERT_EQ(correlation(pass ? bb.b : ba.b, pass ? ba.b : bb.b, c.h, c.w, c.x0, c.y0, c.dx, c.dy,
+                                  err.row),
+                      0);
+            for (int k = 0; k < kShifts; k++)
+                ASSERT_TRUE(same_bits(err.row[0][k], want[k]))
+                    << "pass " << pass << " shift " << k - 102 << ": " << err.row[0][k] << " vs " << want[k];
         }
     }
-    qv_kernels::select_level(-1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, AnalysisCorrelationAtLevel, ::testing::ValuesIn(kEveryVectorLevel),
+                         vector_level_test_name);
 
 // Shifts whose partner columns leave the image too often have no match.
 TEST(AnalysisCorrelation, ShiftsWithTooFewPairsHaveNoMatch) {

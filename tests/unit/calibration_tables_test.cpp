@@ -9,6 +9,7 @@
 #include "platform/row_team.h"
 #include "platform/vector_level.h"
 #include "unit/crosstalk_memory.h"
+#include "unit/vector_levels.h"
 #include "viewer/calibration.h"
 #include "viewer/globals.h"
 
@@ -92,49 +93,48 @@ TEST_F(CrosstalkTables, StatedPositions) {
     EXPECT_NEAR(255.0 * t, 122.19, 0.01);
 }
 
-TEST_F(CrosstalkTables, WholeTablesMatchTheIterationForSeveralCalibrations) {
+// The tables of each vector level against the iteration.
+class CrosstalkTablesAtLevel : public CrosstalkTables,
+                               public ::testing::WithParamInterface<VectorLevelRun> {};
+
+TEST_P(CrosstalkTablesAtLevel, WholeTablesMatchTheIterationForSeveralCalibrations) {
+    const VectorLevelScope level(GetParam());
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     const float sets[][4] = {{0.1f, 0.2f, 0.1f, 0.2f},
                              {0.05f, 0.1f, 0.08f, 0.15f},
                              {0.3f, 0.0f, 0.0f, 0.4f},
                              {0.9f, 0.95f, 0.7f, 0.99f},
                              {1, 1, 1, 1}};
-    // Every vector level the processor has.
-    for (int level = 0; level <= vector_level_available(); level++)
-        for (auto &s : sets) {
-            values(s[0], s[1], s[2], s[3]);
-            set_vector_level(level);
-            make_hinv();
-            set_vector_level(-1);
-            for (int i = 0; i < 256; i++)
-                for (int j = 0; j < 256; j++) {
-                    Solved p = iterate(i, j, s[0], s[1], s[2], s[3]);
-                    ASSERT_EQ(h_r_inv[i][j], to_byte(p.t))
-                        << vector_level_name(level) << ", " << s[0] << " " << i << "," << j;
-                    ASSERT_EQ(h_c_inv[j][i], to_byte(p.v)) << s[0] << " " << i << "," << j;
-                }
-        }
+    for (auto &s : sets) {
+        values(s[0], s[1], s[2], s[3]);
+        make_hinv();
+        for (int i = 0; i < 256; i++)
+            for (int j = 0; j < 256; j++) {
+                Solved p = iterate(i, j, s[0], s[1], s[2], s[3]);
+                ASSERT_EQ(h_r_inv[i][j], to_byte(p.t)) << s[0] << " " << i << "," << j;
+                ASSERT_EQ(h_c_inv[j][i], to_byte(p.v)) << s[0] << " " << i << "," << j;
+            }
+    }
 }
 
-TEST_F(CrosstalkTables, ZeroDenominatorsGiveBoundsNotUndefinedValues) {
+TEST_P(CrosstalkTablesAtLevel, ZeroDenominatorsGiveBoundsNotUndefinedValues) {
+    const VectorLevelScope level(GetParam());
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     // black 1 and white 0: the start cyan is 1 and the red denominator 1 - v is 0.
     values(1, 0, 1, 0);
     // At (0, 0) both quotients are 0/0: not a number through all ten evaluations, 0.
     const HinvPair p = hinv_solve(0, 0, 1, 0, 1, 0);
     EXPECT_TRUE(std::isnan(p.t));
     EXPECT_EQ(p.evaluations, 10);
-    for (int level = 0; level <= vector_level_available(); level++) {
-        set_vector_level(level);
-        make_hinv();
-        set_vector_level(-1);
-        EXPECT_EQ(h_r_inv[0][0], 0) << vector_level_name(level);
-        EXPECT_EQ(h_c_inv[0][0], 0) << vector_level_name(level);
-        for (int i = 0; i < 256; i++)
-            for (int j = 0; j < 256; j++) {
-                const Solved q = iterate(i, j, 1, 0, 1, 0);
-                ASSERT_EQ(h_r_inv[i][j], to_byte(q.t)) << vector_level_name(level) << " " << i << "," << j;
-                ASSERT_EQ(h_c_inv[j][i], to_byte(q.v)) << vector_level_name(level) << " " << i << "," << j;
-            }
-    }
+    make_hinv();
+    EXPECT_EQ(h_r_inv[0][0], 0);
+    EXPECT_EQ(h_c_inv[0][0], 0);
+    for (int i = 0; i < 256; i++)
+        for (int j = 0; j < 256; j++) {
+            const Solved q = iterate(i, j, 1, 0, 1, 0);
+            ASSERT_EQ(h_r_inv[i][j], to_byte(q.t)) << i << "," << j;
+            ASSERT_EQ(h_c_inv[j][i], to_byte(q.v)) << i << "," << j;
+        }
     EXPECT_EQ(hinv_byte(std::numeric_limits<float>::quiet_NaN()), 0);
     EXPECT_EQ(hinv_byte(std::numeric_limits<float>::infinity()), 255);
     EXPECT_EQ(hinv_byte(-std::numeric_limits<float>::infinity()), 0);
@@ -142,6 +142,9 @@ TEST_F(CrosstalkTables, ZeroDenominatorsGiveBoundsNotUndefinedValues) {
     EXPECT_EQ(hinv_byte(-0.2f), 0);
     EXPECT_EQ(hinv_byte(0.5f), 127);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, CrosstalkTablesAtLevel, ::testing::ValuesIn(kEveryVectorLevel),
+                         vector_level_test_name);
 
 TEST_F(CrosstalkTables, SameTablesWithAnyThreadCount) {
     values(0.12f, 0.31f, 0.07f, 0.22f);

@@ -4,11 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
 
 #include "platform/row_team.h"
-#include "platform/vector_level.h"
 #include "unit/compositing_reference.h"
 #include "unit/preview_fixture.h"
+#include "unit/vector_levels.h"
 #include "viewer/compositing.h"
 
 namespace {
@@ -182,48 +183,53 @@ void apply(const Case &c) {
 // The case's name in test output instead of its bytes.
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-class CompositingMatchesReference : public ::testing::TestWithParam<Case> {};
+// Every case at every vector level, and at level 2 also as on a processor without VBMI
+// and VNNI; a level that cannot run here is reported as skipped.
+class CompositingMatchesReference : public ::testing::TestWithParam<std::tuple<Case, VectorLevelRun>> {};
 
 TEST_P(CompositingMatchesReference, EveryByteOfTheWorkBitmap) {
-    const Case &c = GetParam();
+    const Case &c = std::get<0>(GetParam());
+    const VectorLevelScope level(std::get<1>(GetParam()));
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     PreviewPair pair;
     pair.make(c.wp, c.hp, 7);
     apply(c);
     std::vector<unsigned char> expected(pair.out.size(), 0xA5);
     ref::composite(expected.data());
-    // Every vector level the processor has, on one thread and on several; the widest
-    // also on all eight.
-    const int top = vector_level_available();
-    for (int level = top; level >= 0; level--)
-        for (int threads : {1, 3, 8}) {
-            if (threads == 8 && level != top) continue;
-            set_vector_level(level);
-            apply(c);
-            std::fill(pair.out.begin(), pair.out.end(), 0xA5);
-            row_team_set_limit(threads);
-            composite_preview(frame_setup());
-            size_t first = pair.out.size();
-            for (size_t i = 0; i < pair.out.size(); i++)
-                if (pair.out[i] != expected[i]) {
-                    first = i;
-                    break;
-                }
-            ASSERT_EQ(first, pair.out.size())
-                << c.name << " with " << threads << " threads, " << vector_level_name(level)
-                << " kernels: first differing byte at memory row " << first / PI_scr << ", byte "
-                << first % PI_scr << ": got " << int(pair.out[first]) << ", expected "
-                << int(expected[first]);
-        }
-    set_vector_level(-1);
+    // On one thread and on several.
+    for (int threads : {1, 3, 8}) {
+        apply(c);
+        std::fill(pair.out.begin(), pair.out.end(), 0xA5);
+        row_team_set_limit(threads);
+        composite_preview(frame_setup());
+        size_t first = pair.out.size();
+        for (size_t i = 0; i < pair.out.size(); i++)
+            if (pair.out[i] != expected[i]) {
+                first = i;
+                break;
+            }
+        ASSERT_EQ(first, pair.out.size())
+            << c.name << " with " << threads << " threads: first differing byte at memory row "
+            << first / PI_scr << ", byte " << first % PI_scr << ": got " << int(pair.out[first])
+            << ", expected " << int(expected[first]);
+    }
     row_team_set_limit(0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompositingMatchesReference, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CompositingMatchesReference,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::ValuesIn(kEveryVectorLevelAndFallback)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, VectorLevelRun>> &i) {
+                             return std::string(std::get<0>(i.param).name) + "_" + std::get<1>(i.param).name;
+                         });
 
 // A sequence of frames with random settings, including the fast and the general
-// mapping path, against the reference.
-TEST(CompositingMatchesReferenceRandom, RandomSettings) {
+// mapping path, against the reference, at each level.
+class CompositingMatchesReferenceRandom : public ::testing::TestWithParam<VectorLevelRun> {};
+
+TEST_P(CompositingMatchesReferenceRandom, RandomSettings) {
+    const VectorLevelScope level(GetParam());
+    if (level.skipped()) GTEST_SKIP() << level.skip_reason();
     uint32_t s = 99;
     auto next = [&] {
         s = s * 1664525u + 1013904223u;
@@ -277,15 +283,13 @@ TEST(CompositingMatchesReferenceRandom, RandomSettings) {
         apply(c);
         std::vector<unsigned char> expected(pair.out.size(), 0xA5);
         ref::composite(expected.data());
-        for (int level = 0; level <= vector_level_available(); level++) {
-            set_vector_level(level);
-            std::fill(pair.out.begin(), pair.out.end(), 0xA5);
-            composite_preview(frame_setup());
-            ASSERT_EQ(pair.out, expected)
-                << "round " << round << ", " << vector_level_name(level) << " kernels";
-        }
-        set_vector_level(-1);
+        std::fill(pair.out.begin(), pair.out.end(), 0xA5);
+        composite_preview(frame_setup());
+        ASSERT_EQ(pair.out, expected) << "round " << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, CompositingMatchesReferenceRandom,
+                         ::testing::ValuesIn(kEveryVectorLevelAndFallback), vector_level_test_name);
 
 }  // namespace

@@ -11,6 +11,15 @@
 #include "num_bib/num_bib.h"
 #include "unit/child_process.h"
 
+// AddressSanitizer: GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 const std::string kText = "Memory allocation error. Not enough memory for allocation: ";
@@ -101,7 +110,7 @@ TEST(NamedAllocation, FailuresPrintTheNameAndEndWithStatusOne) {
     // clang-format on
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QV_ADDRESS_SANITIZER)
         // The sanitizer's allocator reserves its own address space: a limit on it does not
         // turn into a refused request there.
         if (std::string(c.what) == "memory exhausted") continue;
