@@ -1,5 +1,6 @@
 #include "analysis/analysis.h"
 
+#include <SDL2/SDL_timer.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -12,14 +13,15 @@
 #include <cstring>
 
 #include "analysis/analysis_internal.h"
-#include "viewer/global_list.h"
-#include "viewer/globals.h"
+#include "analysis/global_list.h"
 
 // The analysis globals with the values the program starts with, written once (its kinds
-// of entries: viewer/global_list.h): the list is expanded into the definitions and into
+// of entries: analysis/global_list.h): the list is expanded into the definitions and into
 // reset_analysis_globals().
 // clang-format off
 #define ANALYSIS_GLOBALS(VAR, ARR, ZEROS)                                                      \
+    /* ---- Geometry-changed flag ---- */                                                      \
+    VAR(std::atomic<unsigned char>, WidthHasMoved, 1)                                          \
     /* ---- Summary ---- */                                                                    \
     VAR(int, Dev_All_Pro, -999)                                                                \
     ZEROS(char, dev_all_str, [8])                                                              \
@@ -33,6 +35,7 @@
     VAR(int, Cores, 0)                                                                         \
     VAR(std::atomic<bool>, analysis_stop_all, false)                                           \
     /* ---- Snapshot ---- */                                                                   \
+    ZEROS(AnalysisInput, analysis_input, )                                                     \
     VAR(uint16_t, FrameLeft_x_loc, 0)                                                          \
     VAR(uint16_t, FrameRight_x_loc, 0)                                                         \
     VAR(uint16_t, FrameTop_y_loc, 0)                                                           \
@@ -112,19 +115,20 @@ void start_worker(int k, int first_row, int last_row, bool thread) {
     deviation_n(arg);
 }
 
-void start_run(void) {
+void start_run(const AnalysisInput &viewer) {
+    analysis_input = viewer;
     analysis_stop_all.store(false);
-    FrameLeft_x_loc = FrameLeft_x;
-    FrameRight_x_loc = FrameRight_x;
+    FrameLeft_x_loc = viewer.FrameLeft_x;
+    FrameRight_x_loc = viewer.FrameRight_x;
     WidthHasMoved.store(0);
     Thread_RunningAll.store(1);
     Dev_All_Pro = -999;
-    H_tmp = FrameBottom_y - FrameTop_y + 1;
-    FrameTop_y_loc = FrameTop_y;
-    FrameBottom_y_loc = FrameBottom_y;
-    Curt_L_loc = Curt_L;
-    Curt_R_loc = Curt_R;
-    W_tmp = FrameRight_x - FrameLeft_x + 1 - Curt_L - Curt_R;
+    H_tmp = viewer.FrameBottom_y - viewer.FrameTop_y + 1;
+    FrameTop_y_loc = viewer.FrameTop_y;
+    FrameBottom_y_loc = viewer.FrameBottom_y;
+    Curt_L_loc = viewer.Curt_L;
+    Curt_R_loc = viewer.Curt_R;
+    W_tmp = viewer.FrameRight_x - viewer.FrameLeft_x + 1 - viewer.Curt_L - viewer.Curt_R;
     if (W_tmp > H_tmp) {
         W_CO = 1024;
         H_CO = round_int(1024.0 * H_tmp / W_tmp);
@@ -227,15 +231,16 @@ void fold_results(void) {
 int (*analysis_processor_count)(void) = default_processor_count;
 SDL_Thread *(*analysis_create_thread)(SDL_ThreadFunction fn, void *data) = default_create_thread;
 
-int analysis_start_step(void) {
-    if (static_cast<int>(FrameRight_x) - static_cast<int>(FrameLeft_x) <= 198 ||
-        static_cast<int>(FrameBottom_y) - static_cast<int>(FrameTop_y) <= 198 || ArgCount == 0) {
+int analysis_start_step(const AnalysisInput &viewer) {
+    if (static_cast<int>(viewer.FrameRight_x) - static_cast<int>(viewer.FrameLeft_x) <= 198 ||
+        static_cast<int>(viewer.FrameBottom_y) - static_cast<int>(viewer.FrameTop_y) <= 198 ||
+        viewer.ArgCount == 0) {
         WidthHasMoved.store(0);
         Dev_All_Pro = -998;
         std::strcpy(dev_all_str, "--");
         return 0;
     }
-    if (WidthHasMoved.load() != 0 && Thread_RunningAll.load() == 0) start_run();
+    if (WidthHasMoved.load() != 0 && Thread_RunningAll.load() == 0) start_run(viewer);
     return 1;
 }
 

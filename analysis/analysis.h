@@ -8,6 +8,25 @@
 #include <atomic>
 #include <cstdint>
 
+// ---- What the analysis reads from the viewer ----
+// The viewer's state that the analysis works from, as one record. The start step takes it
+// in every iteration; a run that starts keeps a copy (`analysis_input`, the snapshot), from
+// which the analysis images are built. The analysis reads nothing else of the viewer.
+struct AnalysisInput {
+    uint16_t FrameLeft_x, FrameRight_x, FrameTop_y, FrameBottom_y;  // the selection's edges
+    int Curt_L, Curt_R;                                             // curtain widths
+    int ArgCount;                   // arguments after the program name: 0 for the calibration tool
+    FIBITMAP *finput_l, *finput_r;  // the preview pair, WP x HP
+    int WP, HP;
+    float commontrapez, symtrapez, phantogram, edgewarp, verticalax;  // the corrections
+    float ccorr;                                                      // the width factor
+};
+
+// ---- Geometry-changed flag ----
+// The geometry changed since the last start: the viewer sets it (selection, curtains,
+// shift, a correction), the start step clears it, the workers read it as a stop request.
+extern std::atomic<unsigned char> WidthHasMoved;
+
 // ---- Summary shown by the viewer ----
 extern int Dev_All_Pro;      // deviation in per mille; -999 running, -998 too small, -2000 none valid
 extern char dev_all_str[8];  // the deviation as text for the panel
@@ -24,6 +43,7 @@ extern int ny_max[11];
 extern int Cores;
 
 // ---- Snapshot of the geometry at the start of a run ----
+extern AnalysisInput analysis_input;  // the record as the last start took it
 extern uint16_t FrameLeft_x_loc, FrameRight_x_loc, FrameTop_y_loc, FrameBottom_y_loc;
 extern int Curt_L_loc, Curt_R_loc;
 extern int W_tmp, H_tmp;  // analysed area in preview pixels
@@ -47,8 +67,9 @@ extern int CQ_VAL[16][16];
 void reset_analysis_globals(void);
 
 // ---- Steps of the main loop ----
-// Start step: returns 1 when the collection step runs in this iteration.
-int analysis_start_step(void);
+// Start step, on the viewer's state as it stands in this iteration: returns 1 when the
+// collection step runs in this iteration.
+int analysis_start_step(const AnalysisInput &viewer);
 // Collection step: collects a finished run.
 void analysis_collect_step(void);
 // How many workers are computing now (0 to 3): the processors they take are not free
@@ -72,7 +93,8 @@ extern SDL_Thread *(*analysis_create_thread)(SDL_ThreadFunction fn, void *data);
 
 // ---- Analysis images ----
 // Build fimage_sol from finput_l (left) and fimage_sor from finput_r (right) from the
-// snapshot, with the corrections in force. 0 when the image was made.
+// snapshot (analysis_input and the edges above), with its corrections. 0 when the image
+// was made.
 int rescale_l(void *unused);
 int rescale_r(void *unused);
 

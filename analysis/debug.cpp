@@ -5,10 +5,11 @@
 #include <string>
 
 #include "analysis/analysis.h"
+#include "analysis/kernels.h"
 
 namespace {
 
-constexpr int kWin = 51;
+using qv_kernels::kWin;
 
 // Sums of the grey value (B + G + R) / 30 over the window pixels inside the image.
 struct GreySums {

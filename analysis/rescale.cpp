@@ -10,7 +10,6 @@
 #include "analysis/analysis_internal.h"
 #include "analysis/kernels.h"
 #include "platform/row_team.h"
-#include "viewer/globals.h"
 
 namespace {
 
@@ -32,9 +31,9 @@ FIBITMAP *cut_source(FIBITMAP *preview) {
     const int bw = static_cast<int>(FreeImage_GetWidth(preview));
     const int bh = static_cast<int>(FreeImage_GetHeight(preview));
     const int left = FrameLeft_x_loc + Curt_L_loc;
-    const int top = HP - FrameBottom_y_loc - 1;
+    const int top = analysis_input.HP - FrameBottom_y_loc - 1;
     const int right = FrameRight_x_loc - Curt_R_loc + 1;
-    const int bottom = HP - FrameTop_y_loc;
+    const int bottom = analysis_input.HP - FrameTop_y_loc;
     if (left < 0 || top < 0 || right > bw || bottom > bh) return nullptr;
     if (right - left < 1 || bottom - top < 1) return nullptr;
     if (right - left != W_tmp || bottom - top != H_tmp) return nullptr;
@@ -42,20 +41,21 @@ FIBITMAP *cut_source(FIBITMAP *preview) {
 }
 
 Mapping make_mapping(int sign) {
+    const AnalysisInput &in = analysis_input;
     Mapping m{};
     m.wco = W_CO;
     m.hco = H_CO;
     m.wsrc = W_tmp;
     m.hsrc = H_tmp;
-    const double sx = static_cast<double>(W_tmp) / WP;
-    const double sy = static_cast<double>(H_tmp) / HP;
+    const double sx = static_cast<double>(W_tmp) / in.WP;
+    const double sy = static_cast<double>(H_tmp) / in.HP;
     const double w = W_CO, h = H_CO;
-    m.P = static_cast<float>((w / 30.0) / (h / 2.0) * phantogram * sx * sy);
-    m.E = static_cast<float>((w / 30.0) / (w / 2.0) * edgewarp * sx * sy);
-    m.Y = static_cast<float>((w / 30.0) / (w / 2.0) * verticalax * sx * sy);
-    m.K = static_cast<float>(8.0 / (h / 2.0) * commontrapez * sx * sy);
-    m.S = round_int(1024.0 * symtrapez * 64.0 * w * sx * sy);
-    m.ccorr = usable_ccorr(ccorr);
+    m.P = static_cast<float>((w / 30.0) / (h / 2.0) * in.phantogram * sx * sy);
+    m.E = static_cast<float>((w / 30.0) / (w / 2.0) * in.edgewarp * sx * sy);
+    m.Y = static_cast<float>((w / 30.0) / (w / 2.0) * in.verticalax * sx * sy);
+    m.K = static_cast<float>(8.0 / (h / 2.0) * in.commontrapez * sx * sy);
+    m.S = round_int(1024.0 * in.symtrapez * 64.0 * w * sx * sy);
+    m.ccorr = usable_ccorr(in.ccorr);
     m.scale = scale_tmp;
     m.sign = sign;
     return m;
@@ -118,7 +118,8 @@ void map_row(const Mapping &m, const unsigned char *src, int src_pitch, int y, u
 
 int build_image(FIBITMAP *preview, FIBITMAP **target, int sign, const char *failure_text) {
     // Sizes the start step never leaves: nothing to map from.
-    if (WP < 1 || HP < 1 || !std::isfinite(scale_tmp) || scale_tmp <= 0.0f) return 1;
+    if (analysis_input.WP < 1 || analysis_input.HP < 1 || !std::isfinite(scale_tmp) || scale_tmp <= 0.0f)
+        return 1;
     FIBITMAP *src = cut_source(preview);
     if (!src) return 1;
     FIBITMAP *img = nullptr;
@@ -156,6 +157,10 @@ int build_image(FIBITMAP *preview, FIBITMAP **target, int sign, const char *fail
 
 }  // namespace
 
-int rescale_l(void *) { return build_image(finput_l, &fimage_sol, +1, "*** fimage_sol NOT successful"); }
+int rescale_l(void *) {
+    return build_image(analysis_input.finput_l, &fimage_sol, +1, "*** fimage_sol NOT successful");
+}
 
-int rescale_r(void *) { return build_image(finput_r, &fimage_sor, -1, "*** fimage_sor NOT successful"); }
+int rescale_r(void *) {
+    return build_image(analysis_input.finput_r, &fimage_sor, -1, "*** fimage_sor NOT successful");
+}

@@ -6,12 +6,12 @@
 
 #include "analysis/analysis.h"
 #include "analysis/analysis_internal.h"
+#include "analysis/kernels.h"
 #include "num_bib/num_bib.h"
-#include "viewer/globals.h"
 
 namespace {
 
-constexpr int kWin = 51;
+using qv_kernels::kWin;
 
 bool stop_requested() {
     return WidthHasMoved.load(std::memory_order_relaxed) != 0 ||

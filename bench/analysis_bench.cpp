@@ -20,7 +20,6 @@
 #include "analysis/kernels.h"
 #include "unit/analysis_reference.h"
 #include "unit/hash_noise.h"
-#include "viewer/globals.h"
 
 namespace {
 
@@ -45,23 +44,23 @@ struct Pair {
 
 const ref::Corr kCorr{0.1f, 0.0f, 0.2f, 0.0f, 0.0f, 1.0f};
 
+// What the viewer hands the analysis: the pair, the whole preview selected, the corrections.
+AnalysisInput viewer{};
+
 void setup_viewer() {
-    finput_l = ref::to_bitmap(pair->l);
-    finput_r = ref::to_bitmap(pair->r);
-    bits_l = FreeImage_GetBits(finput_l);
-    bits_r = FreeImage_GetBits(finput_r);
-    WP = kW;
-    HP = kH;
-    MyPitch = static_cast<int>(FreeImage_GetPitch(finput_l));
-    ArgCount = 23;
-    FrameLeft_x = 0;
-    FrameRight_x = kW - 1;
-    FrameTop_y = 0;
-    FrameBottom_y = kH - 1;
-    Curt_L = Curt_R = 0;
-    commontrapez = kCorr.commontrapez;
-    phantogram = kCorr.phantogram;
-    ccorr = kCorr.ccorr;
+    viewer.finput_l = ref::to_bitmap(pair->l);
+    viewer.finput_r = ref::to_bitmap(pair->r);
+    viewer.WP = kW;
+    viewer.HP = kH;
+    viewer.ArgCount = 23;
+    viewer.FrameLeft_x = 0;
+    viewer.FrameRight_x = kW - 1;
+    viewer.FrameTop_y = 0;
+    viewer.FrameBottom_y = kH - 1;
+    viewer.Curt_L = viewer.Curt_R = 0;
+    viewer.commontrapez = kCorr.commontrapez;
+    viewer.phantogram = kCorr.phantogram;
+    viewer.ccorr = kCorr.ccorr;
 }
 
 ref::Deviation reference_run(ref::Tables &t) {
@@ -95,7 +94,7 @@ void BM_Reference(benchmark::State &state) {
 // One analysis from its start to its collection.
 void analyse_once() {
     WidthHasMoved = 1;
-    analysis_start_step();
+    analysis_start_step(viewer);
     while (Thread_RunningAll) {
         analysis_collect_step();
         if (Thread_RunningAll) std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -116,7 +115,7 @@ void BM_AnalysisImages(benchmark::State &state) {
     procs = 1;  // a start that builds nothing: only the snapshot and the sizes
     analysis_processor_count = forced_procs;
     WidthHasMoved = 1;
-    analysis_start_step();
+    analysis_start_step(viewer);
     for (auto _ : state) {
         rescale_l(nullptr);
         rescale_r(nullptr);

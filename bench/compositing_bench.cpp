@@ -412,7 +412,7 @@ void loop_frame() {
 double analysis_run(bool frames, std::vector<FrameRecord> *frame_records) {
     WidthHasMoved = 1;
     const auto a = Clock::now();
-    analysis_start_step();
+    analysis_start_step(analysis_input_now());
     for (;;) {
         if (frames)
             frame_records->push_back(recorded_frame(loop_frame));

@@ -1,14 +1,14 @@
 // The viewer's shared state: every global with the value the program starts with, written
-// once in the list below (its kinds of entries: global_list.h). The list is expanded twice:
-// into the definitions, and into reset_viewer_globals(), which brings every global back to
-// that value.
+// once in the list below (its kinds of entries: analysis/global_list.h). The list is
+// expanded twice: into the definitions, and into reset_viewer_globals(), which brings every
+// global back to that value.
 //
 // Besides the globals of globals.h the list holds the state that selection.h, mouse_grab.h
 // and command_line.h declare, so that one reset covers all the viewer's state.
 #include "viewer/globals.h"
 
+#include "analysis/global_list.h"
 #include "viewer/command_line.h"
-#include "viewer/global_list.h"
 #include "viewer/mouse_grab.h"
 #include "viewer/selection.h"
 
@@ -23,8 +23,6 @@
     VAR(const Uint8 *, KeyState, nullptr)                                                       \
     VAR(int, LastScrollPro, 0)                                                                  \
     VAR(unsigned char, SettingsReached, 0)                                                      \
-    /* ---- Geometry-changed flag ---- */                                                       \
-    VAR(std::atomic<unsigned char>, WidthHasMoved, 1)                                           \
     /* ---- Command-line values ---- */                                                         \
     ZEROS(char, LeftName, [512])                                                                \
     ZEROS(char, RightName, [512])                                                               \
@@ -154,3 +152,25 @@
 DEFINE_GLOBALS(VIEWER_GLOBALS)
 
 void reset_viewer_globals(void) { RESET_GLOBALS(VIEWER_GLOBALS) }
+
+AnalysisInput analysis_input_now(void) {
+    AnalysisInput in;
+    in.FrameLeft_x = FrameLeft_x;
+    in.FrameRight_x = FrameRight_x;
+    in.FrameTop_y = FrameTop_y;
+    in.FrameBottom_y = FrameBottom_y;
+    in.Curt_L = Curt_L;
+    in.Curt_R = Curt_R;
+    in.ArgCount = ArgCount;
+    in.finput_l = finput_l;
+    in.finput_r = finput_r;
+    in.WP = WP;
+    in.HP = HP;
+    in.commontrapez = commontrapez;
+    in.symtrapez = symtrapez;
+    in.phantogram = phantogram;
+    in.edgewarp = edgewarp;
+    in.verticalax = verticalax;
+    in.ccorr = ccorr;
+    return in;
+}

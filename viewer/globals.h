@@ -4,9 +4,9 @@
 #include <SDL2/SDL.h>
 #include <FreeImage.h>
 
-#include <atomic>
 #include <cstdint>
 
+#include "analysis/analysis.h"
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 
@@ -20,8 +20,9 @@ extern const Uint8 *KeyState;          // keyboard state taken once before the l
 extern int LastScrollPro;              // last-seen shift (Scroll_Pro at the previous polled event)
 extern unsigned char SettingsReached;  // the start-up got as far as reading the settings file
 
-// ---- Geometry-changed flag (read by the analysis workers) ----
-extern std::atomic<unsigned char> WidthHasMoved;
+// ---- Geometry-changed flag ----
+// WidthHasMoved is the analysis's (analysis/analysis.h): the viewer sets it at every change
+// of the selection, the curtains, the shift or a correction.
 
 // ---- Command-line values ----
 extern char LeftName[512];
@@ -127,6 +128,10 @@ extern int SelHeight;
 
 // ---- Keys ----
 extern Uint32 UpDownTick;
+
+// ---- What the analysis reads ----
+// The viewer's state that the analysis works from (analysis/analysis.h), as it stands now.
+AnalysisInput analysis_input_now(void);
 
 // ---- Start values ----
 // Brings every global above back to the value the program starts with, and with them the

@@ -188,7 +188,7 @@ void main_loop_iteration(void) {
     frame_upkeep();
     frame_draw();
     figures_output();
-    if (analysis_start_step()) {
+    if (analysis_start_step(analysis_input_now())) {
         analysis_collect_step();
         deviation_text_step();
     }

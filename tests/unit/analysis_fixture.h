@@ -1,5 +1,6 @@
-// Shared set-up of the analysis tests: generated preview pairs and the analysis globals
-// brought back to their start values around each test.
+// Shared set-up of the analysis tests: generated preview pairs in the record the viewer
+// hands the analysis, and the analysis globals brought back to their start values around
+// each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,6 @@
 #include "analysis/analysis.h"
 #include "analysis_reference.h"
 #include "hash_noise.h"
-#include "viewer/globals.h"
 
 namespace fx {
 
@@ -38,60 +38,58 @@ class AnalysisTest : public ::testing::Test {
     void SetUp() override { reset(); }
     void TearDown() override {
         analysis_shutdown();
-        release_bitmap(finput_l);
-        release_bitmap(finput_r);
+        release_bitmap(viewer.finput_l);
+        release_bitmap(viewer.finput_r);
         reset();
     }
 
-    // Every analysis and viewer global at its start value, the preview pair that set_pair
-    // made kept, started with a pair's 23 arguments; the default seams.
+    // What the viewer hands the start step: the state a viewer has at its start (no
+    // selection, no corrections), started with a pair's 23 arguments, with the preview pair
+    // that set_pair made.
+    static inline AnalysisInput viewer{};
+
+    // Every analysis global at its start value, the viewer's record as above; the default
+    // seams.
     static void reset() {
         release_bitmap(fimage_sol);
         release_bitmap(fimage_sor);
         reset_analysis_globals();
-        FIBITMAP *l = finput_l, *r = finput_r;
-        unsigned char *bl = bits_l, *br = bits_r;
-        const int wp = WP, hp = HP, pitch = MyPitch;
-        reset_viewer_globals();
-        finput_l = l;
-        finput_r = r;
-        bits_l = bl;
-        bits_r = br;
-        WP = wp;
-        HP = hp;
-        MyPitch = pitch;
-        ArgCount = 23;
+        AnalysisInput start{};
+        start.ArgCount = 23;
+        start.ccorr = 1.0f;
+        start.finput_l = viewer.finput_l;
+        start.finput_r = viewer.finput_r;
+        start.WP = viewer.WP;
+        start.HP = viewer.HP;
+        viewer = start;
         analysis_processor_count = default_count;
         analysis_create_thread = default_create;
     }
 
     // The preview pair: left and right images of one size.
     static void set_pair(const ref::Image &l, const ref::Image &r) {
-        release_bitmap(finput_l);
-        release_bitmap(finput_r);
-        finput_l = ref::to_bitmap(l);
-        finput_r = ref::to_bitmap(r);
-        bits_l = FreeImage_GetBits(finput_l);
-        bits_r = FreeImage_GetBits(finput_r);
-        WP = l.w;
-        HP = l.h;
-        MyPitch = static_cast<int>(FreeImage_GetPitch(finput_l));
+        release_bitmap(viewer.finput_l);
+        release_bitmap(viewer.finput_r);
+        viewer.finput_l = ref::to_bitmap(l);
+        viewer.finput_r = ref::to_bitmap(r);
+        viewer.WP = l.w;
+        viewer.HP = l.h;
     }
 
     static void set_selection(int left, int right, int top, int bottom, int cl = 0, int cr = 0) {
-        FrameLeft_x = static_cast<uint16_t>(left);
-        FrameRight_x = static_cast<uint16_t>(right);
-        FrameTop_y = static_cast<uint16_t>(top);
-        FrameBottom_y = static_cast<uint16_t>(bottom);
-        Curt_L = cl;
-        Curt_R = cr;
+        viewer.FrameLeft_x = static_cast<uint16_t>(left);
+        viewer.FrameRight_x = static_cast<uint16_t>(right);
+        viewer.FrameTop_y = static_cast<uint16_t>(top);
+        viewer.FrameBottom_y = static_cast<uint16_t>(bottom);
+        viewer.Curt_L = cl;
+        viewer.Curt_R = cr;
     }
 
     // Runs the analysis stage of the loop until a run has been collected.
     static void run_until_collected(double seconds = 120) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         do {
-            if (analysis_start_step()) {
+            if (analysis_start_step(viewer)) {
                 analysis_collect_step();
                 deviation_text_step();
             }

@@ -88,9 +88,9 @@ TEST_F(AnalysisStage, TooSmallSelectionsShowDashes) {
         SCOPED_TRACE(c.name);
         reset();
         analysis_processor_count = fx::procs_1;
-        ArgCount = c.args;
+        viewer.ArgCount = c.args;
         set_selection(c.l, c.r, c.t, c.b, c.cl, c.cr);
-        const int collect = analysis_start_step();
+        const int collect = analysis_start_step(viewer);
         EXPECT_EQ(collect, c.too_small ? 0 : 1);
         if (c.too_small) {
             EXPECT_EQ(WidthHasMoved.load(), 0);
@@ -120,7 +120,7 @@ TEST_F(AnalysisStage, AnalysisSizeFollowsTheLongerSide) {
         reset();
         analysis_processor_count = fx::procs_1;
         set_selection(20, 20 + c.w - 1, 30, 30 + c.h - 1);
-        ASSERT_EQ(analysis_start_step(), 1);
+        ASSERT_EQ(analysis_start_step(viewer), 1);
         EXPECT_EQ(W_CO, c.wco);
         EXPECT_EQ(H_CO, c.hco);
         EXPECT_EQ(scale_tmp, c.scale);
@@ -146,7 +146,7 @@ TEST_F(AnalysisStage, ProcessorClassesSplitTheGridAsTheyShould) {
         {fx::procs_2, 2, 0, {{0, 15}}},
     };
     ref::Tables want;
-    ref::worker(ref::from_bitmap(finput_l), ref::from_bitmap(finput_r), 0, 15, want);
+    ref::worker(ref::from_bitmap(viewer.finput_l), ref::from_bitmap(viewer.finput_r), 0, 15, want);
     const ref::Deviation dev = ref::collect(want.ok, want.ep, 1024);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cores);
@@ -155,7 +155,7 @@ TEST_F(AnalysisStage, ProcessorClassesSplitTheGridAsTheyShould) {
         analysis_processor_count = c.procs;
         analysis_create_thread = counting_create;
         set_selection(0, 1023, 0, 767);
-        ASSERT_EQ(analysis_start_step(), 1);
+        ASSERT_EQ(analysis_start_step(viewer), 1);
         EXPECT_EQ(Cores, c.cores);
         EXPECT_EQ(created.load(), c.threads);
         for (size_t k = 0; k < c.bands.size(); k++) {
@@ -195,7 +195,7 @@ TEST_F(AnalysisStage, OneProcessorNeverShowsADeviation) {
     set_selection(0, 599, 0, 499);
     for (int frame = 0; frame < 5; frame++) {
         if (frame == 3) WidthHasMoved = 1;  // an edit starts no second run
-        ASSERT_EQ(analysis_start_step(), 1);
+        ASSERT_EQ(analysis_start_step(viewer), 1);
         analysis_collect_step();
         deviation_text_step();
         EXPECT_STREQ(dev_all_str, "");
@@ -207,7 +207,7 @@ TEST_F(AnalysisStage, OneProcessorNeverShowsADeviation) {
     for (int m = 0; m < 16; m++)
         for (int n = 0; n < 16; n++) ASSERT_EQ(ErrorPixel_x[m][n], 0.0f);
     set_selection(0, 100, 0, 499);
-    EXPECT_EQ(analysis_start_step(), 0);
+    EXPECT_EQ(analysis_start_step(viewer), 0);
     EXPECT_STREQ(dev_all_str, "--");
 }
 
@@ -217,7 +217,7 @@ TEST_F(AnalysisStage, AWorkerThatCannotBeCreatedRunsOnTheMainThread) {
     analysis_processor_count = fx::procs_8;
     analysis_create_thread = failing_create;
     set_selection(0, 1023, 0, 767);
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     EXPECT_EQ(created.load(), 3);
     for (int k = 0; k < 3; k++) EXPECT_EQ(Thread_Running[k].load(), 0);
     analysis_collect_step();
@@ -268,7 +268,7 @@ TEST_F(AnalysisStage, ARunWhoseImagesCannotBeMadeIsAbandoned) {
     for (int m = 0; m < 16; m++)
         for (int n = 0; n < 16; n++) CQ_OK[m][n] = 1;
     set_selection(0, 399, 0, 299, 250, 200);  // the curtains cover the selection
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     analysis_collect_step();
     deviation_text_step();
     EXPECT_EQ(created.load(), 0);
@@ -293,13 +293,13 @@ TEST_F(AnalysisStage, AnEditDuringARunStopsItAndANewRunFollows) {
     for (int m = 0; m < 16; m++)
         for (int n = 0; n < 16; n++) CQ_Mono[m][n] = -42.0f;
     set_selection(0, 1023, 0, 767);
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     EXPECT_EQ(created.load(), 3);
     // Until collected, another edit starts nothing.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (Thread_RunningAll && std::chrono::steady_clock::now() < end) {
         const int before = created.load();
-        if (analysis_start_step()) {
+        if (analysis_start_step(viewer)) {
             analysis_collect_step();
             deviation_text_step();
         }
@@ -313,7 +313,7 @@ TEST_F(AnalysisStage, AnEditDuringARunStopsItAndANewRunFollows) {
     EXPECT_EQ(WidthHasMoved.load(), 1);
     // The next iteration starts the new run.
     edit_at_creation = false;
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     EXPECT_EQ(created.load(), 6);
     EXPECT_EQ(Dev_All_Pro, -999);
     deviation_text_step();
@@ -328,19 +328,19 @@ TEST_F(AnalysisStage, ARunIsNotCollectedWhileTheSelectionIsTooSmall) {
     textured_pair(600, 400, [](int, int) { return 1; });
     analysis_processor_count = fx::procs_3;
     set_selection(0, 599, 0, 399);
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     set_selection(0, 150, 0, 399);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (Thread_Running[0] && std::chrono::steady_clock::now() < end) {
-        EXPECT_EQ(analysis_start_step(), 0);
+        EXPECT_EQ(analysis_start_step(viewer), 0);
         SDL_Delay(1);
     }
     ASSERT_EQ(Thread_Running[0].load(), 0);
-    EXPECT_EQ(analysis_start_step(), 0);
+    EXPECT_EQ(analysis_start_step(viewer), 0);
     EXPECT_EQ(Thread_RunningAll.load(), 1);
     EXPECT_NE(fimage_sol, nullptr);
     set_selection(0, 599, 0, 399);
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     analysis_collect_step();
     EXPECT_EQ(Thread_RunningAll.load(), 0);
     EXPECT_EQ(fimage_sol, nullptr);
@@ -492,7 +492,7 @@ TEST_F(AnalysisStage, ShutdownStopsAndJoinsRunningWorkers) {
     textured_pair(1024, 768, [](int, int) { return 2; });
     analysis_processor_count = fx::procs_8;
     set_selection(0, 1023, 0, 767);
-    ASSERT_EQ(analysis_start_step(), 1);
+    ASSERT_EQ(analysis_start_step(viewer), 1);
     ASSERT_EQ(Thread_RunningAll.load(), 1);
     analysis_shutdown();
     for (int k = 0; k < 3; k++) EXPECT_EQ(Thread_Running[k].load(), 0);

@@ -41,12 +41,13 @@ class AnalysisImages : public AnalysisTest {
             W_CO = static_cast<int>(std::floor(1024.0 * W_tmp / H_tmp + 0.5));
             scale_tmp = static_cast<float>(1024.0 / H_tmp);
         }
-        commontrapez = c.corr.commontrapez;
-        symtrapez = c.corr.symtrapez;
-        phantogram = c.corr.phantogram;
-        edgewarp = c.corr.edgewarp;
-        verticalax = c.corr.verticalax;
-        ccorr = c.corr.ccorr;
+        viewer.commontrapez = c.corr.commontrapez;
+        viewer.symtrapez = c.corr.symtrapez;
+        viewer.phantogram = c.corr.phantogram;
+        viewer.edgewarp = c.corr.edgewarp;
+        viewer.verticalax = c.corr.verticalax;
+        viewer.ccorr = c.corr.ccorr;
+        analysis_input = viewer;
     }
     static ref::Frame frame(const ImageCase &c) {
         return ref::Frame{c.wp, c.hp, c.left, c.right, c.top, c.bottom, c.cl, c.cr};
@@ -145,7 +146,7 @@ TEST_P(AnalysisImagesAtLevel, ExtremeCorrectionsRepeatTheBorderColumns) {
     });
     set_pair(img, img);
     snapshot({"", 400, 300, 50, 349, 0, 299, 0, 0, {}});
-    phantogram = 1e30f;
+    analysis_input.phantogram = 1e30f;
     ASSERT_EQ(rescale_l(nullptr), 0);
     const ref::Image got = ref::from_bitmap(fimage_sol);
     fx::release_bitmap(fimage_sol);
@@ -157,14 +158,14 @@ TEST_P(AnalysisImagesAtLevel, ExtremeCorrectionsRepeatTheBorderColumns) {
     }
 
     // A width factor of 0 or NaN counts as 1.
-    phantogram = 0.0f;
-    ccorr = 1.0f;
+    analysis_input.phantogram = 0.0f;
+    analysis_input.ccorr = 1.0f;
     ASSERT_EQ(rescale_l(nullptr), 0);
     const ref::Image plain = ref::from_bitmap(fimage_sol);
     fx::release_bitmap(fimage_sol);
     for (float bad :
          {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-        ccorr = bad;
+        analysis_input.ccorr = bad;
         ASSERT_EQ(rescale_l(nullptr), 0);
         EXPECT_TRUE(ref::from_bitmap(fimage_sol).px == plain.px) << bad;
         fx::release_bitmap(fimage_sol);
@@ -204,8 +205,9 @@ TEST_F(AnalysisImages, ImagesThatCannotBeMadeReportFailure) {
          "", ""},
         {"no preview bitmap",
          [] {
-             fx::release_bitmap(finput_l);
-             fx::release_bitmap(finput_r);
+             fx::release_bitmap(viewer.finput_l);
+             fx::release_bitmap(viewer.finput_r);
+             analysis_input.finput_l = analysis_input.finput_r = nullptr;
          },
          "", ""},
     };

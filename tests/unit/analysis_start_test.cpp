@@ -44,7 +44,7 @@ class AnalysisStartOrder : public AnalysisTest {
     }
     // One iteration of the loop's analysis stage.
     static void analysis_stage() {
-        if (analysis_start_step()) {
+        if (analysis_start_step(viewer)) {
             analysis_collect_step();
             deviation_text_step();
         }

@@ -28,7 +28,7 @@ const std::vector<Global> &viewer_globals() {
     // clang-format off
     static const std::vector<Global> list = {
         G(running),     G(StartasViewer), G(CroppOutput), G(FullSize),     G(KeyState),
-        G(WidthHasMoved), G(FrameLeft_x), G(FrameBottom_y), G(scalingx),   G(scalingx_ini),
+        G(FrameLeft_x), G(FrameBottom_y), G(scalingx),    G(scalingx_ini),
         G(ccorr),       G(Toggle_B),      G(Toggle_H),    G(disp_meas),    G(Twvalwidth),
         G(ratio),       G(UpDownTick),    G(finput_l),    G(glcontext),    G(h_r_inv),
         G(HalfShiftL),  G(HalfShiftR),    G(DragMode),    G(GrabColumn),   G(GrabTolerance),
@@ -43,7 +43,8 @@ const std::vector<Global> &viewer_globals() {
 const std::vector<Global> &analysis_globals() {
     // clang-format off
     static const std::vector<Global> list = {
-        G(Dev_All_Pro), G(dev_all_str),  G(wmin_error), G(Thread_RunningAll), G(Thread_Running),
+        G(WidthHasMoved), G(analysis_input), G(Dev_All_Pro), G(dev_all_str),  G(wmin_error),
+        G(Thread_RunningAll), G(Thread_Running),
         G(ny_min),      G(ny_max),       G(Cores),      G(analysis_stop_all), G(FrameRight_x_loc),
         G(scale_tmp),   G(fimage_sol),   G(CQ_OK),      G(ErrorPixel_x),      G(CQ_Mono),
         G(CQ_Xcur),     G(CQ_PDF),       G(CQ_VAL),
@@ -85,7 +86,6 @@ void expect_bytes(const std::vector<Global> &list, const Bytes &want) {
 
 TEST(GlobalsReset, ViewerGlobalsComeBackToTheirStartBytes) {
     // The program starts with the values the viewer's definitions give.
-    EXPECT_EQ(WidthHasMoved.load(), 1);
     EXPECT_EQ(TwSize[0], 300);
     EXPECT_EQ(TwSize[1], 595);
     EXPECT_EQ(GrabTolerance, 3);
@@ -96,6 +96,7 @@ TEST(GlobalsReset, ViewerGlobalsComeBackToTheirStartBytes) {
 
 TEST(GlobalsReset, AnalysisGlobalsComeBackToTheirStartBytes) {
     EXPECT_EQ(Dev_All_Pro, -999);
+    EXPECT_EQ(WidthHasMoved.load(), 1);
     overwrite(analysis_globals());
     reset_analysis_globals();
     expect_bytes(analysis_globals(), analysis_at_start);

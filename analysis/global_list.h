@@ -1,5 +1,6 @@
 // Lists of shared globals, each global written once with the value the program starts
-// with. A list is a macro with one parameter for each kind of entry:
+// with: the analysis's and the viewer's (so these helpers live in the lower of the two).
+// A list is a macro with one parameter for each kind of entry:
 //   VAR(type, name, start)            a variable and its start value
 //   ARR(type, name, count, start...)  an array and the elements it starts with (the rest 0)
 //   ZEROS(type, name, dims)           an array (dims such as [8] or [16][16]) or, with dims
