@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "num_bib.h"
+#include "num_bib/num_bib.h"
 
 namespace {
 

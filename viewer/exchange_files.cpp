@@ -16,7 +16,7 @@
 #include <cstring>
 #include <string>
 
-#include "num_bib.h"
+#include "num_bib/num_bib.h"
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
