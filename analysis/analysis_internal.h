@@ -3,15 +3,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "num_bib/rounding.h"  // round_int: the analysis rounds as the viewer does
-
-inline int64_t saturate32(int64_t v) {
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    return v;
-}
+#include "num_bib/rounding.h"  // round_int, saturate_to_int: the analysis rounds as the viewer does
 
 // The low 32 bits of v as a signed value (two's complement wrap).
 inline int32_t wrap32(int64_t v) {

@@ -72,7 +72,7 @@ void exact_positions(const Mapping &m, int64_t yc, int64_t ap, int64_t ak, const
     for (int x = 0; x < m.wco; x++) {
         const int64_t xc = 128LL * x - wc;
         const int64_t ae = round_int(xcE[x] * static_cast<double>(yc) / div);
-        const int64_t x1 = saturate32(xc + m.sign * (ap + ay[x] + ae));
+        const int64_t x1 = saturate_to_int(xc + m.sign * (ap + ay[x] + ae));
         const int32_t t = wrap32(ak * x1 + m.S + 4096);
         const int64_t x2 = round_int(static_cast<double>(x1 + (t >> 13)) / m.ccorr);
         xs_out[x] = round_int(static_cast<double>(x2 + wc) / m.scale);

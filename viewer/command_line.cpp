@@ -26,8 +26,6 @@ void read_double(const char *text, double *out) {
     if (read_float(text, &v, BareHexPrefix::no_number)) *out = v;
 }
 
-long clamp_long(long v, long lo, long hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 }  // namespace
 
 bool argument_count_ok(int count) { return count == 0 || count == 3 || count == 23; }
@@ -196,16 +194,16 @@ void place_selection(void) {
     long w = static_cast<long>(round_int((WP - 1) * a[11])) + 1;
     long h = static_cast<long>(round_int((HP - 1) * a[12])) + 1;
     // Fractions outside the preview are brought inside it.
-    x = clamp_long(x, 0, WP - 1);
-    y = clamp_long(y, 0, HP - 1);
-    w = clamp_long(w, 1, WP - x);
-    h = clamp_long(h, 1, HP - y);
+    x = clamp_ll(x, 0, WP - 1);
+    y = clamp_ll(y, 0, HP - 1);
+    w = clamp_ll(w, 1, WP - x);
+    h = clamp_ll(h, 1, HP - y);
     Selection[0] = static_cast<int>(x);
     Selection[1] = static_cast<int>(y);
     Selection[2] = static_cast<int>(w);
     Selection[3] = static_cast<int>(h);
-    Curt_L = static_cast<int>(clamp_long(round_int((Selection[2] - 1) * a[14]), 0, Selection[2] - 1));
-    Curt_R = static_cast<int>(clamp_long(round_int((Selection[2] - 1) * a[15]), 0, Selection[2] - 1));
+    Curt_L = static_cast<int>(clamp_ll(round_int((Selection[2] - 1) * a[14]), 0, Selection[2] - 1));
+    Curt_R = static_cast<int>(clamp_ll(round_int((Selection[2] - 1) * a[15]), 0, Selection[2] - 1));
 }
 
 void full_size_limits(void) {

@@ -117,7 +117,7 @@ RowTerms row_terms(const Frame &F, int y) {
     }
     int64_t py2 = py;
     if (!(F.cc < 1)) py2 = round_int(F.cc * r.pyd);
-    py2 = clamp32(py2);
+    py2 = saturate_to_int(py2);
     r.ys = static_cast<int16_t>(static_cast<uint16_t>(((py2 + 64) >> 7) + F.hh));
     return r;
 }

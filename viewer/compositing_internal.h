@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "num_bib/rounding.h"
 #include "platform/vector_level.h"
 #include "viewer/vector_target.h"
 
@@ -93,9 +94,6 @@ struct RowFit {
     float cc_limit_unfused;  // the same where the product and the sum round apart
     bool k_fold;             // the trapezoid step fits one product: (p (kt + 8192) + kp + 4096) >> 13
 };
-
-// v held to the 32-bit range.
-inline int64_t clamp32(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v); }
 
 // The lanes of the generic-vector bodies for vectors of W bytes.
 template <int W>

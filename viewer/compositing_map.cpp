@@ -46,8 +46,8 @@ QV_ALWAYS_INLINE inline void with_flags(Fn &&fn, bool flag, More... more) {
 
 // The general column mapping: 64-bit intermediates, each position held in 32 bits.
 inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw, const RowTerms &r) {
-    int64_t p = clamp32(base + sign * (r.tp + tw));
-    p = clamp32(p + ((p * r.kt + r.kp + 4096) >> 13));
+    int64_t p = saturate_to_int(base + sign * (r.tp + tw));
+    p = saturate_to_int(p + ((p * r.kt + r.kp + 4096) >> 13));
     if (F.cc < 1) p = round_int(static_cast<double>(p) / F.cc);
     return static_cast<int16_t>(static_cast<uint16_t>(((p + 64) >> 7) + F.hw));
 }

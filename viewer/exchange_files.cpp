@@ -17,6 +17,7 @@
 #include <string>
 
 #include "num_bib/num_bib.h"
+#include "num_bib/rounding.h"
 #include "platform/platform.h"
 #include "tweak/tweak.h"
 #include "viewer/globals.h"
@@ -51,8 +52,6 @@ const char *after_key(const char *line) {
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) p++;
     return skip_blanks(p);
 }
-
-long long clamp_ll(long long v, long long lo, long long hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 bool read_coordinate(const char *value, int32_t *out) {
     long long v;

@@ -15,10 +15,6 @@ bool parse_integer(const char *text, long long *out) {
     return true;
 }
 
-int saturate_to_int(long long v) {
-    return v < INT_MIN ? INT_MIN : (v > INT_MAX ? INT_MAX : static_cast<int>(v));
-}
-
 bool read_int(const char *text, int *out) {
     long long v;
     if (!parse_integer(text, &v)) return false;

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 
+#include "num_bib/rounding.h"  // saturate_to_int: v brought into the int range
+
 // The number at the start of text (after blanks); beyond the long long range it
 // saturates. Returns false, out unchanged, when text is null or holds no number there.
 bool parse_integer(const char *text, long long *out);
-// v brought into the int range.
-int saturate_to_int(long long v);
 // "%d": out = the number brought into the int range. False, out unchanged, for no number.
 bool read_int(const char *text, int *out);
 // "%u": a leading minus sign wraps around as the unsigned conversion does; a value

@@ -18,9 +18,6 @@ int (*matrix_font_engine_init)(void) = TTF_Init;
 
 namespace {
 
-inline int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
-inline int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
-
 void line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     glVertex2i(static_cast<GLint>(x1), static_cast<GLint>(y1));
     glVertex2i(static_cast<GLint>(x2), static_cast<GLint>(y2));
