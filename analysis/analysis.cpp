@@ -23,7 +23,7 @@
     /* ---- Geometry-changed flag ---- */                                                      \
     VAR(std::atomic<unsigned char>, WidthHasMoved, 1)                                          \
     /* ---- Summary ---- */                                                                    \
-    VAR(int, Dev_All_Pro, -999)                                                                \
+    VAR(int, Dev_All_Pro, kDeviationRunning)                                                   \
     ZEROS(char, dev_all_str, [8])                                                              \
     VAR(float, wmin_error, 0.0f)                                                               \
     VAR(float, wmax_error, 0.0f)                                                               \
@@ -122,7 +122,7 @@ void start_run(const AnalysisInput &viewer) {
     FrameRight_x_loc = viewer.FrameRight_x;
     WidthHasMoved.store(0);
     Thread_RunningAll.store(1);
-    Dev_All_Pro = -999;
+    Dev_All_Pro = kDeviationRunning;
     H_tmp = viewer.FrameBottom_y - viewer.FrameTop_y + 1;
     FrameTop_y_loc = viewer.FrameTop_y;
     FrameBottom_y_loc = viewer.FrameBottom_y;
@@ -236,7 +236,7 @@ int analysis_start_step(const AnalysisInput &viewer) {
         static_cast<int>(viewer.FrameBottom_y) - static_cast<int>(viewer.FrameTop_y) <= 198 ||
         viewer.ArgCount == 0) {
         WidthHasMoved.store(0);
-        Dev_All_Pro = -998;
+        Dev_All_Pro = kDeviationTooSmall;
         std::strcpy(dev_all_str, "--");
         return 0;
     }
@@ -259,9 +259,9 @@ int analysis_workers_running(void) {
 }
 
 void deviation_text_step(void) {
-    if (Dev_All_Pro == -999)
+    if (Dev_All_Pro == kDeviationRunning)
         dev_all_str[0] = '\0';
-    else if (Dev_All_Pro == -998)
+    else if (Dev_All_Pro == kDeviationTooSmall)
         std::strcpy(dev_all_str, "--");
     else
         std::snprintf(dev_all_str, sizeof dev_all_str, "%d", Dev_All_Pro);

@@ -28,7 +28,11 @@ struct AnalysisInput {
 extern std::atomic<unsigned char> WidthHasMoved;
 
 // ---- Summary shown by the viewer ----
-extern int Dev_All_Pro;      // deviation in per mille; -999 running, -998 too small, -2000 none valid
+// Dev_All_Pro: the deviation in per mille of W_CO, or one of the two marks below. A
+// collected run without a valid cell gives -2000 (no mark: the spread's start values).
+constexpr int kDeviationRunning = -999;   // a run is in progress, or none has ended yet
+constexpr int kDeviationTooSmall = -998;  // the selection is too small to analyse
+extern int Dev_All_Pro;
 extern char dev_all_str[8];  // the deviation as text for the panel
 extern float wmin_error;     // smallest and largest disparity of the valid cells
 extern float wmax_error;

@@ -11,6 +11,8 @@
 #include <new>
 #include <thread>
 
+#include "exit_status.h"
+
 namespace {
 
 char message[512];
@@ -30,7 +32,7 @@ std::atomic<bool> failure_reported{false};
             failure_reported.store(true);
         }
     }
-    if (std::this_thread::get_id() == main_thread) std::exit(1);
+    if (std::this_thread::get_id() == main_thread) std::exit(kExitFailed);
     // A worker must not run the exit handlers beside the drawing thread: park it and
     // let the main thread end the process.
     for (;;) pause();
@@ -71,7 +73,7 @@ char *getmessage(int code) {
 bool nb_failure_pending() { return failure_reported.load(); }
 
 void nb_end_if_failed() {
-    if (failure_reported.load()) std::exit(1);
+    if (failure_reported.load()) std::exit(kExitFailed);
 }
 
 bool *New_bVector(int n, const char *name) { return alloc_array<bool>(n, name); }

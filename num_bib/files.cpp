@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "exit_status.h"
 #include "num_bib.h"
 
 namespace {
@@ -90,7 +91,7 @@ int mark_out(FILE *f, unsigned int record) {
     std::fflush(stdout);
     std::printf("%u         in Memory-Datei nicht gefunden\n", record);
     std::fflush(stdout);
-    std::exit(1);
+    std::exit(kExitFailed);
 }
 
 int open_without_waiting(const char *path, int flags, mode_t *mode) {

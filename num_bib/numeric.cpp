@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exit_status.h"
 #include "num_bib.h"
 
 namespace {
@@ -17,7 +18,7 @@ double raico(double x, double r) {
         std::fprintf(stderr, "ERROR raico r = %f != {0..1}\n", r);
         std::fprintf(stderr, "      File %s, Line %d \n", "num_bib", line);
         std::fflush(stderr);
-        std::exit(1);
+        std::exit(kExitFailed);
     }
     double t = kPi * x;
     if (std::fabs(t) <= 1e-12) return 1.0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "exit_status.h"
 #include "num_bib.h"
 #include "rounding.h"
 #include "resample_common.h"
@@ -86,7 +87,7 @@ void ensure_work(unsigned short **work, int *work_w, int *work_h, long long need
     std::printf("Please hit Enter // Bitte Enter Taste...\n");
     std::fflush(stdout);
     std::getchar();
-    std::exit(0);
+    std::exit(kExitUseSettings);
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ Decimated decimate(FIBITMAP *src, int WI, int HI, int WO, int HO, unsigned short
     if (f > 255) {
         std::printf("%s\n", range_line);
         std::fflush(stdout);
-        std::exit(0);
+        std::exit(kExitUseSettings);
     }
     if (f == 0) severe(severe_tag, HI, WI, HO, WO);
 

@@ -14,6 +14,8 @@
 
 #include <X11/Xlib.h>
 
+#include "num_bib/exit_status.h"
+
 std::string join_command_words(int count, const char *const *words) {
     std::string line;
     for (int i = 0; i < count; i++) {
@@ -147,7 +149,7 @@ int note_x_error(Display *d, XErrorEvent *e) {
                       static_cast<int>(e->request_code));
         report_failure();
     }
-    std::exit(1);
+    std::exit(kExitFailed);
 }
 
 XIOErrorHandler xlib_io_handler = nullptr;
@@ -160,7 +162,7 @@ int note_lost_x(Display *d) {
         report_failure();
     }
     if (xlib_io_handler) return xlib_io_handler(d);
-    std::exit(1);
+    std::exit(kExitFailed);
 }
 
 bool is_hidden_driver(const char *driver) {

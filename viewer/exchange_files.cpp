@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "num_bib/exit_status.h"
 #include "num_bib/num_bib.h"
 #include "num_bib/rounding.h"
 #include "platform/platform.h"
@@ -436,6 +437,6 @@ void My_Quit(void) {
     // A lost result must not look like a success to the parent program.
     if (!result_written) {
         std::fflush(nullptr);
-        _exit(1);
+        _exit(kExitFailed);
     }
 }

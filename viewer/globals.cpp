@@ -8,6 +8,7 @@
 #include "viewer/globals.h"
 
 #include "analysis/global_list.h"
+#include "num_bib/exit_status.h"
 #include "viewer/command_line.h"
 #include "viewer/mouse_grab.h"
 #include "viewer/selection.h"
@@ -16,7 +17,7 @@
 #define VIEWER_GLOBALS(VAR, ARR, ZEROS)                                                         \
     /* ---- Loop and exit control ---- */                                                       \
     VAR(int, running, 0)                                                                        \
-    VAR(int, R_Value, 0)                                                                        \
+    VAR(int, R_Value, kExitUseSettings)                                                         \
     VAR(int, StartasViewer, 1)                                                                  \
     VAR(int, ArgCount, 0)                                                                       \
     ZEROS(SDL_Event, event, )                                                                   \
@@ -84,7 +85,7 @@
     VAR(int, D_eps, 0)                                                                          \
     VAR(unsigned char, MouseButtonDown, 0)                                                      \
     /* ---- Mouse grab ---- */                                                                  \
-    VAR(int, DragMode, 0)                                                                       \
+    VAR(int, DragMode, kDragNewSelection)                                                       \
     VAR(int, DragMoved, 0)                                                                      \
     VAR(uint16_t, GrabColumn, 0)                                                                \
     VAR(int, GrabTolerance, 3)                                                                  \

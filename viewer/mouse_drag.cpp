@@ -75,19 +75,28 @@ void rubber_band(int mx, int my) {
 // The following edge under the ratio lock, from the dragged edge.
 void follow(int mode, Edges &e, float r) {
     switch (mode) {
-        case 1:
-        case 2: e.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - e.L) / r); break;
-        case -1:
-        case -2: e.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - e.L) / r); break;
-        case 3:
-        case 4: e.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - e.T) * r); break;
-        case -3:
-        case -4: e.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - e.T) * r); break;
+        case kDragLeftEdge:
+        case kDragRightEdge:
+            e.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - e.L) / r);
+            break;
+        case -kDragLeftEdge:
+        case -kDragRightEdge:
+            e.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - e.L) / r);
+            break;
+        case kDragTopEdge:
+        case kDragBottomEdge:
+            e.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - e.T) * r);
+            break;
+        case -kDragTopEdge:
+        case -kDragBottomEdge:
+            e.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - e.T) * r);
+            break;
     }
 }
 
 bool fits(int mode, const Edges &e) {
-    const bool top_bound = (mode == 1 || mode == 2 || mode == 3 || mode == -3);
+    const bool top_bound =
+        (mode == kDragLeftEdge || mode == kDragRightEdge || mode == kDragTopEdge || mode == -kDragTopEdge);
     if (top_bound ? e.T < 0 : e.B >= HP) return false;
     return e.L >= selection_left_limit(e.T, e.B) && e.R <= selection_right_limit(e.T, e.B);
 }
@@ -95,18 +104,18 @@ bool fits(int mode, const Edges &e) {
 // The dragged edge has passed the opposite edge: no position of it can fit any more.
 bool passed_opposite(int mode, const Edges &e) {
     switch (std::abs(mode)) {
-        case 1: return e.L > e.R;
-        case 2: return e.R < e.L;
-        case 3: return e.T > e.B;
+        case kDragLeftEdge: return e.L > e.R;
+        case kDragRightEdge: return e.R < e.L;
+        case kDragTopEdge: return e.T > e.B;
         default: return e.B < e.T;
     }
 }
 
 void step_toward_opposite(int mode, Edges &e) {
     switch (std::abs(mode)) {
-        case 1: e.L++; break;
-        case 2: e.R--; break;
-        case 3: e.T++; break;
+        case kDragLeftEdge: e.L++; break;
+        case kDragRightEdge: e.R--; break;
+        case kDragTopEdge: e.T++; break;
         default: e.B--; break;
     }
 }
@@ -134,17 +143,17 @@ void candidate_axis(int &lo, int &hi, int m, bool low, int req, int full, int se
 // Candidate of the dragged edge with the minimum output size.
 void candidate(int mode, Edges &e, int mx, int my) {
     const int axis = std::abs(mode);
-    if (axis <= 2)
-        candidate_axis(e.L, e.R, mx, axis == 1, ReqWidth, FullWidth, SelWidth, WP);
+    if (axis == kDragLeftEdge || axis == kDragRightEdge)
+        candidate_axis(e.L, e.R, mx, axis == kDragLeftEdge, ReqWidth, FullWidth, SelWidth, WP);
     else
-        candidate_axis(e.T, e.B, my, axis == 3, ReqHeight, FullHeight, SelHeight, HP);
+        candidate_axis(e.T, e.B, my, axis == kDragTopEdge, ReqHeight, FullHeight, SelHeight, HP);
     // A dragged edge outside the preview can never fit (the limits and bounds lie
     // inside it): start the search at the preview's border, which gives the same
     // result in fewer steps.
     switch (axis) {
-        case 1: e.L = std::max(e.L, 0); break;
-        case 2: e.R = std::min(e.R, WP - 1); break;
-        case 3: e.T = std::max(e.T, 0); break;
+        case kDragLeftEdge: e.L = std::max(e.L, 0); break;
+        case kDragRightEdge: e.R = std::min(e.R, WP - 1); break;
+        case kDragTopEdge: e.T = std::max(e.T, 0); break;
         default: e.B = std::min(e.B, HP - 1); break;
     }
 }
@@ -155,39 +164,39 @@ void candidate(int mode, Edges &e, int mx, int my) {
 bool catch_up_step(int mode, const Edges &e, int mx, int my, bool locked, float r, Edges &next) {
     next = e;
     switch (mode) {
-        case 1:
-        case -1: {
+        case kDragLeftEdge:
+        case -kDragLeftEdge: {
             const int N = e.L - 1;
             if (N <= mx) return false;
             next.L = N;
             if (locked) {
-                if (mode == 1)
+                if (mode == kDragLeftEdge)
                     next.B = floor_float(static_cast<float>(e.T) + static_cast<float>(e.R - N) / r);
                 else
                     next.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(e.R - N) / r);
             }
             break;
         }
-        case 2:
-        case -2: {
+        case kDragRightEdge:
+        case -kDragRightEdge: {
             const int N = e.R + 1;
             if (N >= mx) return false;
             next.R = N;
             if (locked) {
-                if (mode == 2)
+                if (mode == kDragRightEdge)
                     next.B = floor_float(static_cast<float>(e.T) + static_cast<float>(N - e.L) / r);
                 else
                     next.T = ceil_float(static_cast<float>(e.B) - static_cast<float>(N - e.L) / r);
             }
             break;
         }
-        case 3:
-        case -3: {
+        case kDragTopEdge:
+        case -kDragTopEdge: {
             const int N = e.T - 1;
             if (N <= my) return false;
             next.T = N;
             if (locked) {
-                if (mode == 3)
+                if (mode == kDragTopEdge)
                     next.R = floor_float(static_cast<float>(e.L) + static_cast<float>(e.B - N) * r);
                 else
                     next.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(e.B - N) * r);
@@ -199,7 +208,7 @@ bool catch_up_step(int mode, const Edges &e, int mx, int my, bool locked, float 
             if (N >= my) return false;
             next.B = N;
             if (locked) {
-                if (mode == 4)
+                if (mode == kDragBottomEdge)
                     next.R = floor_float(static_cast<float>(e.L) + static_cast<float>(N - e.T) * r);
                 else
                     next.L = ceil_float(static_cast<float>(e.R) - static_cast<float>(N - e.T) * r);
@@ -213,7 +222,8 @@ bool catch_up_step(int mode, const Edges &e, int mx, int my, bool locked, float 
 
 void edge_drag(int mode, int mx, int my) {
     WidthHasMoved = 1;
-    SDL_SetCursor(cursors[std::abs(mode) <= 2 ? CURSOR_LEFTRIGHT : CURSOR_UPDOWN]);
+    const bool side = std::abs(mode) == kDragLeftEdge || std::abs(mode) == kDragRightEdge;
+    SDL_SetCursor(cursors[side ? CURSOR_LEFTRIGHT : CURSOR_UPDOWN]);
     const bool locked = RatioLocked != 0;
     const float r = usable_ratio();
     Edges e = current_edges();
@@ -230,12 +240,12 @@ void edge_drag(int mode, int mx, int my) {
     store_edges(e);
     bool runs;
     switch (mode) {
-        case 1: runs = e.L > mx && e.B < HP; break;
-        case -1: runs = e.L > mx; break;
-        case 2: runs = e.R < mx && e.B < HP; break;
-        case -2: runs = e.R < mx; break;
-        case 3:
-        case -3: runs = e.T > my; break;
+        case kDragLeftEdge: runs = e.L > mx && e.B < HP; break;
+        case -kDragLeftEdge: runs = e.L > mx; break;
+        case kDragRightEdge: runs = e.R < mx && e.B < HP; break;
+        case -kDragRightEdge: runs = e.R < mx; break;
+        case kDragTopEdge:
+        case -kDragTopEdge: runs = e.T > my; break;
         default: runs = e.B < my; break;
     }
     if (!runs) return;
@@ -253,9 +263,9 @@ void corner_drag(int mode, int mx, int my) {
     Edges e = current_edges();
     bool ok;
     switch (mode) {
-        case 5: ok = mx >= selection_left_limit(my, e.B) && my >= 0; break;
-        case 6: ok = mx >= selection_left_limit(e.T, my) && my < HP; break;
-        case 7: ok = mx <= selection_right_limit(my, e.B) && my >= 0; break;
+        case kDragTopLeft: ok = mx >= selection_left_limit(my, e.B) && my >= 0; break;
+        case kDragBottomLeft: ok = mx >= selection_left_limit(e.T, my) && my < HP; break;
+        case kDragTopRight: ok = mx <= selection_right_limit(my, e.B) && my >= 0; break;
         default: ok = mx <= selection_right_limit(e.T, my) && my < HP; break;
     }
     if (!ok) return;
@@ -263,11 +273,11 @@ void corner_drag(int mode, int mx, int my) {
     // preview's border.
     const int cx = std::max(0, std::min(mx, WP - 1));
     const int cy = std::max(0, std::min(my, HP - 1));
-    if (mode == 5 || mode == 6)
+    if (mode == kDragTopLeft || mode == kDragBottomLeft)
         e.L = cx;
     else
         e.R = cx;
-    if (mode == 5 || mode == 7)
+    if (mode == kDragTopLeft || mode == kDragTopRight)
         e.T = cy;
     else
         e.B = cy;
@@ -280,7 +290,7 @@ void curtain_drag(int mode, int mx) {
     WidthHasMoved = 1;
     const long long x = Selection[0], width = Selection[2];
     const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
-    if (mode == 11) {
+    if (mode == kDragLeftCurtain) {
         long long c = std::min(static_cast<long long>(mx) - x, width - Curt_R - 10);
         Curt_L = static_cast<int>(std::max(c, 0LL));
         if (alt) Curt_R = Curt_L;
@@ -298,22 +308,22 @@ void left_drag(void) {
     }
     const int mx = event.motion.x - DW, my = event.motion.y - DH;
     switch (DragMode) {
-        case 0: rubber_band(mx, my); break;
-        case 1:
-        case -1:
-        case 2:
-        case -2:
-        case 3:
-        case -3:
-        case 4:
-        case -4: edge_drag(DragMode, mx, my); break;
-        case 5:
-        case 6:
-        case 7:
-        case 8: corner_drag(DragMode, mx, my); break;
-        case 10: D_Linie = mx - D_eps; break;
-        case 11:
-        case 12: curtain_drag(DragMode, mx); break;
+        case kDragNewSelection: rubber_band(mx, my); break;
+        case kDragLeftEdge:
+        case -kDragLeftEdge:
+        case kDragRightEdge:
+        case -kDragRightEdge:
+        case kDragTopEdge:
+        case -kDragTopEdge:
+        case kDragBottomEdge:
+        case -kDragBottomEdge: edge_drag(DragMode, mx, my); break;
+        case kDragTopLeft:
+        case kDragBottomLeft:
+        case kDragTopRight:
+        case kDragBottomRight: corner_drag(DragMode, mx, my); break;
+        case kDragReferenceLines: D_Linie = mx - D_eps; break;
+        case kDragLeftCurtain:
+        case kDragRightCurtain: curtain_drag(DragMode, mx); break;
         default: return;
     }
     DragMoved = 1;

@@ -28,10 +28,10 @@ void curtain_press(void) {
     const long long X = GrabColumn, x = Selection[0], width = Selection[2];
     if (near_line(X, x + Curt_L)) {
         show_cursor(CURSOR_LEFTRIGHT);
-        DragMode = 11;
+        DragMode = kDragLeftCurtain;
     } else if (near_line(X, x + width - Curt_R)) {
         show_cursor(CURSOR_LEFTRIGHT);
-        DragMode = 12;
+        DragMode = kDragRightCurtain;
     }
 }
 
@@ -49,7 +49,7 @@ void new_selection(int px, int py) {
     Selection[3] = 1;
     GrabColumn = static_cast<uint16_t>(X);
     DragMoved = 0;
-    DragMode = 0;
+    DragMode = kDragNewSelection;
 }
 
 void left_press(void) {
@@ -64,29 +64,29 @@ void left_press(void) {
     const int h_middle = (FrameLeft_x + FrameRight_x) / 2;
     if (Toggle_Z != 0 && D_Linie <= X && X <= D_Linie + width * static_cast<double>(disp_meas) / 1000.0) {
         D_eps = X - D_Linie;
-        DragMode = 10;
+        DragMode = kDragReferenceLines;
     } else if (!RatioLocked && on_left && on_top) {
-        DragMode = 5;
+        DragMode = kDragTopLeft;
     } else if (!RatioLocked && on_left && on_bottom) {
-        DragMode = 6;
+        DragMode = kDragBottomLeft;
     } else if (!RatioLocked && on_right && on_top) {
-        DragMode = 7;
+        DragMode = kDragTopRight;
     } else if (!RatioLocked && on_right && on_bottom) {
-        DragMode = 8;
+        DragMode = kDragBottomRight;
     } else if (on_left) {
-        DragMode = Y <= v_middle ? 1 : -1;
+        DragMode = Y <= v_middle ? kDragLeftEdge : -kDragLeftEdge;
     } else if (on_right) {
-        DragMode = Y <= v_middle ? 2 : -2;
+        DragMode = Y <= v_middle ? kDragRightEdge : -kDragRightEdge;
     } else if (on_top) {
-        DragMode = X <= h_middle ? 3 : -3;
+        DragMode = X <= h_middle ? kDragTopEdge : -kDragTopEdge;
     } else if (on_bottom) {
-        DragMode = X <= h_middle ? 4 : -4;
+        DragMode = X <= h_middle ? kDragBottomEdge : -kDragBottomEdge;
     } else if (near_line(X, x + Curt_L)) {
         show_cursor(CURSOR_LEFTRIGHT);
-        DragMode = 11;
+        DragMode = kDragLeftCurtain;
     } else if (near_line(X, x + width - Curt_R)) {
         show_cursor(CURSOR_LEFTRIGHT);
-        DragMode = 12;
+        DragMode = kDragRightCurtain;
     } else {
         new_selection(px, py);
     }
@@ -109,7 +109,7 @@ void release(void) {
             FrameTop_y = 0;
             FrameRight_x = edge_value(WP - 1);
             FrameBottom_y = edge_value(HP - 1);
-        } else if (DragMode == 0) {
+        } else if (DragMode == kDragNewSelection) {
             const long long rx = static_cast<long long>(event.button.x) - DW;
             const long long ry = static_cast<long long>(event.button.y) - DH;
             // Without a full-size limit there is no minimum to stretch to.
@@ -126,7 +126,7 @@ void release(void) {
             DragMoved = 1;
         }
     }
-    DragMode = 0;
+    DragMode = kDragNewSelection;
 }
 
 }  // namespace
@@ -157,7 +157,7 @@ void mouse_button_event(void) {
 
 void mouse_hover(void) {
     GrabColumn = static_cast<uint16_t>(event.motion.x - DW);
-    if (DragMode != 0) return;
+    if (DragMode != kDragNewSelection) return;
     const SDL_Keymod mod = SDL_GetModState();
     const bool shift = (mod & KMOD_SHIFT) != 0, ctrl = (mod & KMOD_CTRL) != 0;
     if (shift) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "analysis/analysis.h"
+#include "num_bib/exit_status.h"
 #include "num_bib/rounding.h"
 #include "platform/clock.h"
 #include "viewer/globals.h"
@@ -237,7 +238,7 @@ void gl_disparity_matrix(const FrameValues &fv) {
         int c;
         do c = std::getchar();
         while (c != '\n' && c != EOF);
-        std::exit(1);
+        std::exit(kExitFailed);
     }
     TTF_Font *font = open_matrix_font(matrix_point_size());
     const bool blink_on = ((clock_ticks() / 500) & 1) != 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "num_bib/exit_status.h"
 #include "viewer/globals.h"
 #include "viewer/selection.h"
 
@@ -514,8 +515,8 @@ static void end_with(int status) {
     R_Value = status;
     running = 0;
 }
-void finish(void *) { end_with(0); }
-void finish_r(void *) { end_with(97); }
-void skip(void *) { end_with(98); }
-void skip_move(void *) { end_with(99); }
-void skip_x(void *) { end_with(100); }
+void finish(void *) { end_with(kExitUseSettings); }
+void finish_r(void *) { end_with(kExitStoreReopen); }
+void skip(void *) { end_with(kExitSkip); }
+void skip_move(void *) { end_with(kExitSkipMove); }
+void skip_x(void *) { end_with(kExitRepeatExchanged); }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "num_bib/exit_status.h"
 #include "num_bib/num_bib.h"
 #include "tweak/tweak.h"
 #include "viewer/calibration.h"
@@ -67,18 +68,18 @@ void track_corrections(void) {
 int viewer_startup(int argc, char **argv) {
     // 1-3: argument count, arguments, ratio lock and language.
     ArgCount = argc - 1;
-    if (!argument_count_ok(ArgCount)) return 0;
-    if (!image_folder_ok(argc, argv)) return 1;
+    if (!argument_count_ok(ArgCount)) return kExitUseSettings;
+    if (!image_folder_ok(argc, argv)) return kExitFailed;
     read_arguments(argc, argv);
     // 4: the crosstalk tables.
     h_r_inv = New_cMatrix(256, 256, "quelta_image_viewer h_r_inv");
     h_c_inv = New_cMatrix(256, 256, "quelta_image_viewer h_c_inv");
     // 5-6: program directory, exit handler.
-    if (!take_program_directory()) return 1;
+    if (!take_program_directory()) return kExitFailed;
     std::atexit(My_Quit);
     FreeImage_Initialise(FALSE);
     // 7-8: preview pair, selection and curtains.
-    if (!load_preview_pair()) return 1;
+    if (!load_preview_pair()) return kExitFailed;
     place_selection();
     HO = HP;
     WO = WP;
@@ -93,12 +94,12 @@ int viewer_startup(int argc, char **argv) {
     // 13-14: window, context, icon, placement.
     // No end-of-poll sentinel: after a batch the event record keeps the batch's last real event.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
-    if (!open_window()) return 1;
+    if (!open_window()) return kExitFailed;
     place_window_from_settings();
     // 15-16: panel, view, work bitmap.
     panel_build();
     gl_InitView();
-    if (!allocate_work_bitmap()) return 1;
+    if (!allocate_work_bitmap()) return kExitFailed;
     // 17-18: calibration file and limits.
     read_calibration();
     const double limits[5] = {0, 255.0 * (1.0 - white_red), 255.0 * (1.0 - white_cya), 255.0 * black_cya,
@@ -192,7 +193,7 @@ void main_loop_iteration(void) {
         analysis_collect_step();
         deviation_text_step();
     }
-    SDL_SetWindowTitle(window, Toggle_K != 0 ? "anaglyph calibration board" : "quelta_image_viewer");
+    SDL_SetWindowTitle(window, Toggle_K != 0 ? "anaglyph calibration board" : kWindowTitle);
     // A named allocation that failed on a worker ends the process here.
     nb_end_if_failed();
     SDL_Delay(1);

@@ -184,7 +184,7 @@ bool open_window(void) {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    window = SDL_CreateWindow("quelta_image_viewer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WO, HO,
+    window = SDL_CreateWindow(kWindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WO, HO,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window) return sdl_failure("SDL_CreateWindow failed: ");
     register_window(window);
@@ -198,7 +198,7 @@ bool open_window(void) {
 }
 
 void place_window_from_settings(void) {
-    hwnd = find_window_by_title("quelta_image_viewer");
+    hwnd = find_window_by_title(kWindowTitle);
     if (!UseConfig) return;
     // A window that would lie off every display stays where it opened: centred.
     WinRect there;

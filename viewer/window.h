@@ -3,6 +3,10 @@
 
 #include <SDL2/SDL.h>
 
+// The window's title. The start-up finds the window by it (the handle `hwnd`), and the loop
+// sets it again after every frame that does not show the calibration board.
+inline constexpr char kWindowTitle[] = "quelta_image_viewer";
+
 // The seven cursors, in the order of their creation.
 enum CursorIndex {
     CURSOR_ARROW = 0,
