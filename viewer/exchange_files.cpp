@@ -36,7 +36,7 @@ const char kCalibrationName[] = "rudezirozo_monitor.txt";
 // Largest window client edge used when the screen size is not known.
 const int kMaxClientEdge = 16384;
 // Window coordinates are kept within the window system's 16-bit range.
-const long kMaxCoordinate = 32767;
+const long long kMaxCoordinate = 32767;
 
 // ---- Reading values the way "%*s %d", "%*s %u", "%*s %f" do, without undefined
 // behaviour on out-of-range input ----
@@ -52,13 +52,6 @@ const char *after_key(const char *line) {
     if (!*p) return nullptr;
     while (*p && !std::isspace(static_cast<unsigned char>(*p))) p++;
     return skip_blanks(p);
-}
-
-bool read_coordinate(const char *value, int32_t *out) {
-    long long v;
-    if (!parse_integer(value, &v)) return false;
-    *out = static_cast<int32_t>(clamp_ll(v, -kMaxCoordinate - 1, kMaxCoordinate));
-    return true;
 }
 
 // The files' calibration values: a bare "0x" reads as 0, as strtof reads it.
@@ -195,7 +188,133 @@ double fraction(long long numerator, long long divisor) {
 
 double finite_or_zero(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
 
+// ---- The settings file's lines ----
+
+constexpr SettingLine number_line(const char *key, int *v) {
+    return {key, SettingKind::integer, v, nullptr, nullptr, INT_MIN, INT_MAX, ScreenBound::none};
+}
+constexpr SettingLine word_line(const char *key, int *v) {
+    return {key, SettingKind::word, v, nullptr, nullptr, 0, 0, ScreenBound::none};
+}
+constexpr SettingLine flag_line(const char *key, unsigned char *v) {
+    return {key, SettingKind::flag, nullptr, v, nullptr, 0, 0, ScreenBound::none};
+}
+constexpr SettingLine real_line(const char *key, float *v) {
+    return {key, SettingKind::real, nullptr, nullptr, v, 0, 0, ScreenBound::none};
+}
+constexpr SettingLine centre_line(const char *key, SettingKind kind, int *v) {
+    return {key, kind, v, nullptr, nullptr, INT_MIN, INT_MAX, ScreenBound::none};
+}
+// An edge of the window rectangle (the outer one, in screen coordinates).
+constexpr SettingLine edge_line(const char *key, int32_t *v, ScreenBound bound) {
+    return {key, SettingKind::integer, v, nullptr, nullptr, -kMaxCoordinate - 1, kMaxCoordinate, bound};
+}
+
+// After the MW line: the window no larger than the screen (max_wo x max_ho) and never
+// smaller than the preview, and the preview as near its stored place (dw, DH) as the
+// window allows.
+void fit_window(long long dw, int max_wo, int max_ho) {
+    if (WO > max_wo) WO = max_wo;
+    if (HO > max_ho) HO = max_ho;
+    if (WO < WP) {
+        WO = WP;
+        DW = 0;
+    } else {
+        DW = static_cast<int>(clamp_ll(dw, 0, static_cast<long long>(WO) - WP));
+    }
+    if (HO < HP) {
+        HO = HP;
+        DH = 0;
+    } else {
+        DH = static_cast<int>(clamp_ll(DH, 0, static_cast<long long>(HO) - HP));
+    }
+}
+
+// One line's value (the text after its key; null for none) into its variable.
+void read_setting(const SettingLine &line, const char *value, int max_wo, int max_ho) {
+    long long v;
+    uint32_t u;
+    switch (line.kind) {
+        case SettingKind::integer:
+            if (parse_integer(value, &v)) *line.number = static_cast<int>(clamp_ll(v, line.lo, line.hi));
+            break;
+        case SettingKind::word:
+            if (read_unsigned(value, &u)) *line.number = static_cast<int>(u);
+            break;
+        case SettingKind::flag:
+            if (read_unsigned(value, &u)) *line.byte = u != 0 ? 1 : 0;
+            break;
+        case SettingKind::real: read_float_value(value, line.real); break;
+        case SettingKind::centre_row:
+            // Without a number DH stays as it is.
+            if (parse_integer(value, &v))
+                *line.number = saturate_to_int(clamp_ll(v, line.lo, line.hi) - HP / 2);
+            break;
+        case SettingKind::centre_column: {
+            // Without a number the preview keeps its column DW.
+            long long dw = *line.number;
+            if (parse_integer(value, &v)) dw = clamp_ll(v, line.lo, line.hi) - WP / 2;
+            fit_window(dw, max_wo, max_ho);
+            break;
+        }
+    }
+}
+
+void append_setting(std::string &text, const SettingLine &line, int screen_w, int screen_h) {
+    switch (line.kind) {
+        case SettingKind::integer: {
+            long value = *line.number;
+            if (line.bound == ScreenBound::not_negative && value < 0) value = 0;
+            if (line.bound == ScreenBound::screen_width && screen_w > 0 && value > screen_w) value = screen_w;
+            if (line.bound == ScreenBound::screen_height && screen_h > 0 && value > screen_h)
+                value = screen_h;
+            appendf(text, "%s %ld\n", line.key, value);
+            break;
+        }
+        case SettingKind::word:
+            appendf(text, "%s %u\n", line.key, static_cast<unsigned>(*line.number));
+            break;
+        case SettingKind::flag: appendf(text, "%s %u\n", line.key, static_cast<unsigned>(*line.byte)); break;
+        case SettingKind::real: appendf(text, "%s %f\n", line.key, static_cast<double>(*line.real)); break;
+        case SettingKind::centre_row: appendf(text, "%s %d\n", line.key, HP / 2 + *line.number); break;
+        case SettingKind::centre_column: appendf(text, "%s %d\n", line.key, WP / 2 + *line.number); break;
+    }
+}
+
 }  // namespace
+
+// clang-format off
+const SettingLine kSettingLines[kSettingLineCount] = {
+    number_line("AnaglyphColor", &Toggle_A),
+    flag_line("BackGroundColor", &Toggle_B),
+    number_line("Calibration", &Toggle_C),
+    number_line("Disparity", &Toggle_D),
+    number_line("Grid", &Toggle_G),
+    word_line("Iconification_Help", &Toggle_H),
+    number_line("Iconification_Main", &Iconified),
+    number_line("Interlaced", &Toggle_I),
+    number_line("Display", &Toggle_K),
+    number_line("Cutting", &Toggle_M),
+    number_line("Deviationreference", &Toggle_Z),
+    real_line("white_red", &white_red),
+    real_line("white_cya", &white_cya),
+    real_line("black_cya", &black_cya),
+    real_line("black_red", &black_red),
+    number_line("HO", &HO),
+    number_line("WO", &WO),
+    centre_line("MH", SettingKind::centre_row, &DH),
+    centre_line("MW", SettingKind::centre_column, &DW),
+    edge_line("left", &rect.left, ScreenBound::not_negative),
+    edge_line("right", &rect.right, ScreenBound::screen_width),
+    edge_line("top", &rect.top, ScreenBound::not_negative),
+    edge_line("bottom", &rect.bottom, ScreenBound::screen_height),
+    number_line("PosX", &TwPos[0]),
+    number_line("PosY", &TwPos[1]),
+    number_line("SizeX", &TwSize[0]),
+    number_line("SizeY", &TwSize[1]),
+    number_line("ValuesWidth", &Twvalwidth),
+};
+// clang-format on
 
 int getline(FILE *file, char *buffer, int limit) {
     if (limit <= 1) {
@@ -231,67 +350,9 @@ bool read_settings_file(const char *path, int screen_w, int screen_h) {
     const int max_wo = WP > fit_w ? WP : fit_w;
     const int max_ho = HP > fit_h ? HP : fit_h;
 
-    for (int i = 0; i < 28; i++) {
+    for (const SettingLine &l : kSettingLines) {
         getline(file, line, sizeof line);  // past the end: an empty line
-        const char *value = after_key(line);
-        uint32_t u;
-        long long v;
-        switch (i) {
-            case 0: read_int(value, &Toggle_A); break;
-            case 1:
-                if (read_unsigned(value, &u)) Toggle_B = u != 0 ? 1 : 0;
-                break;
-            case 2: read_int(value, &Toggle_C); break;
-            case 3: read_int(value, &Toggle_D); break;
-            case 4: read_int(value, &Toggle_G); break;
-            case 5:
-                if (read_unsigned(value, &u)) Toggle_H = static_cast<int>(u);
-                break;
-            case 6: read_int(value, &Iconified); break;
-            case 7: read_int(value, &Toggle_I); break;
-            case 8: read_int(value, &Toggle_K); break;
-            case 9: read_int(value, &Toggle_M); break;
-            case 10: read_int(value, &Toggle_Z); break;
-            case 11: read_float_value(value, &white_red); break;
-            case 12: read_float_value(value, &white_cya); break;
-            case 13: read_float_value(value, &black_cya); break;
-            case 14: read_float_value(value, &black_red); break;
-            case 15: read_int(value, &HO); break;
-            case 16: read_int(value, &WO); break;
-            case 17:
-                // The preview centre's row; without one DH stays as it is.
-                if (parse_integer(value, &v)) DH = saturate_to_int(clamp_ll(v, INT_MIN, INT_MAX) - HP / 2);
-                break;
-            case 18: {
-                // The preview centre's column; without one DW stays as it is.
-                long long dw = DW;
-                if (parse_integer(value, &v)) dw = clamp_ll(v, INT_MIN, INT_MAX) - WP / 2;
-                if (WO > max_wo) WO = max_wo;
-                if (HO > max_ho) HO = max_ho;
-                if (WO < WP) {
-                    WO = WP;
-                    DW = 0;
-                } else {
-                    DW = static_cast<int>(clamp_ll(dw, 0, static_cast<long long>(WO) - WP));
-                }
-                if (HO < HP) {
-                    HO = HP;
-                    DH = 0;
-                } else {
-                    DH = static_cast<int>(clamp_ll(DH, 0, static_cast<long long>(HO) - HP));
-                }
-                break;
-            }
-            case 19: read_coordinate(value, &rect.left); break;
-            case 20: read_coordinate(value, &rect.right); break;
-            case 21: read_coordinate(value, &rect.top); break;
-            case 22: read_coordinate(value, &rect.bottom); break;
-            case 23: read_int(value, &TwPos[0]); break;
-            case 24: read_int(value, &TwPos[1]); break;
-            case 25: read_int(value, &TwSize[0]); break;
-            case 26: read_int(value, &TwSize[1]); break;
-            case 27: read_int(value, &Twvalwidth); break;
-        }
+        read_setting(l, after_key(line), max_wo, max_ho);
     }
     std::fclose(file);
     return true;
@@ -359,38 +420,7 @@ bool write_calibration_file(const char *path) {
 bool write_settings_file(const char *path, int screen_w, int screen_h) {
     std::string text(SettingsVersion);
     text += '\n';
-    appendf(text, "AnaglyphColor %d\n", Toggle_A);
-    appendf(text, "BackGroundColor %u\n", static_cast<unsigned>(Toggle_B));
-    appendf(text, "Calibration %d\n", Toggle_C);
-    appendf(text, "Disparity %d\n", Toggle_D);
-    appendf(text, "Grid %d\n", Toggle_G);
-    appendf(text, "Iconification_Help %u\n", static_cast<unsigned>(Toggle_H));
-    appendf(text, "Iconification_Main %d\n", Iconified);
-    appendf(text, "Interlaced %d\n", Toggle_I);
-    appendf(text, "Display %d\n", Toggle_K);
-    appendf(text, "Cutting %d\n", Toggle_M);
-    appendf(text, "Deviationreference %d\n", Toggle_Z);
-    appendf(text, "white_red %f\n", static_cast<double>(white_red));
-    appendf(text, "white_cya %f\n", static_cast<double>(white_cya));
-    appendf(text, "black_cya %f\n", static_cast<double>(black_cya));
-    appendf(text, "black_red %f\n", static_cast<double>(black_red));
-    appendf(text, "HO %d\n", HO);
-    appendf(text, "WO %d\n", WO);
-    appendf(text, "MH %d\n", HP / 2 + DH);
-    appendf(text, "MW %d\n", WP / 2 + DW);
-    long left = rect.left < 0 ? 0 : rect.left;
-    long right = (screen_w > 0 && rect.right > screen_w) ? screen_w : rect.right;
-    long top = rect.top < 0 ? 0 : rect.top;
-    long bottom = (screen_h > 0 && rect.bottom > screen_h) ? screen_h : rect.bottom;
-    appendf(text, "left %ld\n", left);
-    appendf(text, "right %ld\n", right);
-    appendf(text, "top %ld\n", top);
-    appendf(text, "bottom %ld\n", bottom);
-    appendf(text, "PosX %d\n", TwPos[0]);
-    appendf(text, "PosY %d\n", TwPos[1]);
-    appendf(text, "SizeX %d\n", TwSize[0]);
-    appendf(text, "SizeY %d\n", TwSize[1]);
-    appendf(text, "ValuesWidth %d\n", Twvalwidth);
+    for (const SettingLine &l : kSettingLines) append_setting(text, l, screen_w, screen_h);
     return replace_file(path, text);
 }
 

@@ -37,5 +37,35 @@ bool write_calibration_file(const char *path);
 // screen_w and screen_h bound the stored window rectangle's right and bottom edges.
 bool write_settings_file(const char *path, int screen_w, int screen_h);
 
+// ---- The settings file's lines ----
+
 // The version line that starts a settings file.
 extern const char SettingsVersion[];
+
+// The 28 lines that follow it, each "key value", written and read from one table. The
+// reader takes the lines by position (the key word is not looked at); a line without a
+// readable value leaves its variable as it is.
+enum class SettingKind {
+    integer,        // "%d": a number held to lo..hi
+    word,           // "%u" into an int: a minus sign wraps as the unsigned conversion does
+    flag,           // "%u" into a one-byte switch: 1 for a number that is not 0
+    real,           // "%f"
+    centre_row,     // the preview centre's row in the window, HP / 2 + DH (number: DH)
+    centre_column,  // the preview centre's column, WP / 2 + DW (number: DW); after it the
+                    // window is fitted to the screen and the preview placed within it
+};
+// How the writer bounds a window-rectangle edge: at least 0, or at most the screen's
+// width or height (when known).
+enum class ScreenBound { none, not_negative, screen_width, screen_height };
+
+struct SettingLine {
+    const char *key;
+    SettingKind kind;
+    int *number;          // integer, word and the centres
+    unsigned char *byte;  // flag
+    float *real;          // real
+    long long lo, hi;     // integer and the centres: the range a read number is held to
+    ScreenBound bound;    // integer: the writer's bound
+};
+constexpr int kSettingLineCount = 28;
+extern const SettingLine kSettingLines[kSettingLineCount];

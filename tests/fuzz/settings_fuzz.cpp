@@ -1,5 +1,7 @@
 // libFuzzer target: the settings-file reader on arbitrary bytes. After every read the
 // window geometry must be usable, and what is written back must read back the same.
+// With QV_SETTINGS_SEED=FILE it writes a seed for the corpus instead: a settings file as
+// the viewer writes it (scripts/test-extra).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/fuzz/fuzz_input.h"
 #include "viewer/exchange_files.h"
@@ -63,7 +66,36 @@ void check_window() {
     check(rect.top >= -32768 && rect.top <= 32767 && rect.bottom >= -32768 && rect.bottom <= 32767);
 }
 
+// The values of the lines that come back unchanged when written and read again: all but
+// the calibration values (written with six decimals) and the window edges that the
+// writer bounds to the screen.
+std::vector<long long> round_trip_values() {
+    std::vector<long long> values;
+    for (const SettingLine &line : kSettingLines) {
+        if (line.kind == SettingKind::real || line.bound != ScreenBound::none) continue;
+        values.push_back(line.kind == SettingKind::flag ? *line.byte : *line.number);
+    }
+    return values;
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    const char *seed = std::getenv("QV_SETTINGS_SEED");
+    if (!seed) return 0;
+    settings_start_values(800, 600);
+    Toggle_A = 1;
+    Toggle_D = 2;
+    Toggle_G = 3;
+    Toggle_M = 1;
+    Toggle_Z = 1;
+    white_red = 0.1f;
+    white_cya = 0.2f;
+    black_cya = 0.3f;
+    black_red = 0.4f;
+    rect = WinRect{10, 20, 810, 620};
+    std::exit(write_settings_file(seed, 1600, 1200) ? 0 : 1);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!fuzz_put_input(kInput, data, size) || output_file().empty()) return 0;
@@ -77,16 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!valid) return 0;
 
     // Written and read again, the integers come back unchanged.
-    const int a = Toggle_A, c = Toggle_C, d = Toggle_D, g = Toggle_G, h = Toggle_H, ic = Iconified;
-    const int wo = WO, ho = HO, dw = DW, dh = DH, px = TwPos[0], sy = TwSize[1], vw = Twvalwidth;
-    const unsigned char b = Toggle_B;
+    const std::vector<long long> before = round_trip_values();
     check(write_settings_file(output.c_str(), 1600, 1200));
     start_values(size);
     check(read_settings_file(output.c_str(), 1600, 1200));
     check_window();
-    check(Toggle_A == a && Toggle_B == b && Toggle_C == c && Toggle_D == d && Toggle_G == g &&
-          Toggle_H == h && Iconified == ic);
-    check(WO == wo && HO == ho && DW == dw && DH == dh);
-    check(TwPos[0] == px && TwSize[1] == sy && Twvalwidth == vw);
+    check(round_trip_values() == before);
     return 0;
 }

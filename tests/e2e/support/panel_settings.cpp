@@ -2,25 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "e2e/support/e2e.h"
 #include "e2e/support/test_files.h"
+#include "viewer/exchange_files.h"
 
 namespace e2e {
 
 void write_panel_settings(const std::string &program_dir, int wo, int ho, const PanelGeometry &p,
                           const StoredWindow &w) {
-    std::string t = "Quelta_Image_Viewer_0.9i1-1\n";
-    t += "AnaglyphColor 0\nBackGroundColor 0\nCalibration 0\nDisparity 0\nGrid 0\n";
-    t += "Iconification_Help 1\nIconification_Main " + std::to_string(p.iconified) + "\n";
-    t += "Interlaced 0\nDisplay 0\nCutting " + std::to_string(w.cutting) + "\nDeviationreference 0\n";
-    t += "white_red 0.000000\nwhite_cya 0.000000\nblack_cya 0.000000\nblack_red 0.000000\n";
-    t += "HO " + std::to_string(ho) + "\nWO " + std::to_string(wo) + "\n";
-    t += "MH " + std::to_string(ho / 2) + "\nMW " + std::to_string(wo / 2) + "\n";
-    t += "left " + std::to_string(w.left) + "\nright " + std::to_string(w.left + wo) + "\n";
-    t += "top " + std::to_string(w.top) + "\nbottom " + std::to_string(w.top + ho) + "\n";
-    t += "PosX " + std::to_string(p.x) + "\nPosY " + std::to_string(p.y) + "\n";
-    t += "SizeX " + std::to_string(p.width) + "\nSizeY " + std::to_string(p.height) + "\n";
-    t += "ValuesWidth " + std::to_string(p.values_width) + "\n";
+    auto n = [](int v) { return std::to_string(v); };
+    // clang-format off
+    const std::map<std::string, std::string> value = {
+        {"AnaglyphColor", "0"}, {"BackGroundColor", "0"}, {"Calibration", "0"}, {"Disparity", "0"},
+        {"Grid", "0"}, {"Iconification_Help", "1"}, {"Iconification_Main", n(p.iconified)},
+        {"Interlaced", "0"}, {"Display", "0"}, {"Cutting", n(w.cutting)}, {"Deviationreference", "0"},
+        {"white_red", "0.000000"}, {"white_cya", "0.000000"}, {"black_cya", "0.000000"},
+        {"black_red", "0.000000"},
+        {"HO", n(ho)}, {"WO", n(wo)}, {"MH", n(ho / 2)}, {"MW", n(wo / 2)},
+        {"left", n(w.left)}, {"right", n(w.left + wo)}, {"top", n(w.top)}, {"bottom", n(w.top + ho)},
+        {"PosX", n(p.x)}, {"PosY", n(p.y)}, {"SizeX", n(p.width)}, {"SizeY", n(p.height)},
+        {"ValuesWidth", n(p.values_width)},
+    };
+    // clang-format on
+    // The lines in the order and with the keys of the viewer's own settings table.
+    std::string t = std::string(SettingsVersion) + "\n";
+    for (const SettingLine &line : kSettingLines)
+        t += std::string(line.key) + " " + value.at(line.key) + "\n";
     write_file(program_dir + "/quelta_lomar_config.txt", t);
 }
 
