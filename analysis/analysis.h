@@ -28,8 +28,8 @@ struct AnalysisInput {
 extern std::atomic<unsigned char> WidthHasMoved;
 
 // ---- Summary shown by the viewer ----
-// Dev_All_Pro: the deviation in per mille of W_CO, or one of the two marks below. A
-// collected run without a valid cell gives -2000 (no mark: the spread's start values).
+// Dev_All_Pro: the deviation in per mille of W_CO, or one of the two marks below (a
+// collected run without a valid cell gives -2000).
 constexpr int kDeviationRunning = -999;   // a run is in progress, or none has ended yet
 constexpr int kDeviationTooSmall = -998;  // the selection is too small to analyse
 extern int Dev_All_Pro;
