@@ -13,13 +13,17 @@
 // Bars are shown inside the window: a bar larger than the window is drawn as large as
 // the window and scrolls, an iconified bar is a small icon in the window's lower-left
 // corner. The size and position stored (and read back) stay as set or made by the user.
+//
+// Dear ImGui versions: the layer builds against 1.86 and later (tested with 1.86, 1.90.1
+// and 1.92.2b). Where the public API changed between them, the code says which version
+// does what ("---- Dear ImGui input ----", the clipboard, the font texture); the few
+// things only ImGui's internals tell are read in tweak_imgui_internal.cpp.
 #include "tweak/tweak.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cfloat>
 #include <climits>
@@ -30,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "tweak/tweak_imgui_internal.h"
 #include "tweak/tweak_internal.h"
 
 using namespace tweak;
@@ -43,6 +48,11 @@ const char *const kHelpBarName = "TW_HELP";
 // several bars stand side by side in the order the bars were made.
 const float kIconSize = 24.0f;
 const float kIconGap = 2.0f;  // from the window's edges and between icons
+// Every window of the panel: no ini entry, and no keyboard navigation inside it, which
+// the panel has off (so Tab in a field being edited stays in it). Dear ImGui 1.90 would
+// otherwise aim its navigation at the first item of a window that appears, and a click
+// on that item in the next pass would count as a key press, which ImGui then drops.
+const ImGuiWindowFlags kWindowFlags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNavInputs;
 
 enum Kind { K_READONLY, K_READWRITE, K_SEPARATOR, K_BUTTON };
 
@@ -113,8 +123,8 @@ struct State {
     uint16_t key_mod = 0;                                       // modifiers of the last key event
     Uint64 last_counter = 0;
 
-    bool text_input = false;  // SDL text input switched on by us
-    bool font_texture = false;
+    bool text_input = false;    // SDL text input switched on by us
+    bool font_texture = false;  // made (before Dear ImGui 1.92, where the renderer makes it itself)
     bool in_pass = false;
     bool terminate_pending = false;
     bool relayout = false;  // a bar was iconified or opened during the pass
@@ -435,56 +445,141 @@ struct GlStateGuard {
     }
 };
 
+// ---- Dear ImGui input -------------------------------------------------------------------
+
+// Dear ImGui 1.87 replaced the input fields that the application filled before each frame
+// (io.KeyMap, io.KeysDown, io.MousePos, io.MouseDown, io.MouseWheel, io.KeyCtrl, ...) by
+// input events (io.AddKeyEvent, io.AddMousePosEvent, ...); 1.91.5 removed io.KeyMap and
+// io.KeysDown. The panel takes the events where they exist and the fields before, and
+// hands ImGui the same input either way: before each pass the pointer, buttons, wheel and
+// modifiers as the SDL events left them and the key pressed, which is let go for the next
+// pass.
+#if IMGUI_VERSION_NUM >= 18700
+#define TW_IMGUI_INPUT_EVENTS 1
+#else
+#define TW_IMGUI_INPUT_EVENTS 0
+#endif
+
+// The keys ImGui's widgets read (editing, selection, clipboard and undo in a text field),
+// by the SDL scancode of the key pressed.
+struct ImGuiKeyOfScancode {
+    SDL_Scancode scancode;
+    ImGuiKey key;
+};
+const ImGuiKeyOfScancode kImGuiKeys[] = {
+    {SDL_SCANCODE_TAB, ImGuiKey_Tab},
+    {SDL_SCANCODE_LEFT, ImGuiKey_LeftArrow},
+    {SDL_SCANCODE_RIGHT, ImGuiKey_RightArrow},
+    {SDL_SCANCODE_UP, ImGuiKey_UpArrow},
+    {SDL_SCANCODE_DOWN, ImGuiKey_DownArrow},
+    {SDL_SCANCODE_PAGEUP, ImGuiKey_PageUp},
+    {SDL_SCANCODE_PAGEDOWN, ImGuiKey_PageDown},
+    {SDL_SCANCODE_HOME, ImGuiKey_Home},
+    {SDL_SCANCODE_END, ImGuiKey_End},
+    {SDL_SCANCODE_INSERT, ImGuiKey_Insert},
+    {SDL_SCANCODE_DELETE, ImGuiKey_Delete},
+    {SDL_SCANCODE_BACKSPACE, ImGuiKey_Backspace},
+    {SDL_SCANCODE_SPACE, ImGuiKey_Space},
+    {SDL_SCANCODE_RETURN, ImGuiKey_Enter},
+    {SDL_SCANCODE_ESCAPE, ImGuiKey_Escape},
+#if IMGUI_VERSION_NUM >= 18700
+    {SDL_SCANCODE_KP_ENTER, ImGuiKey_KeypadEnter},
+#else
+    {SDL_SCANCODE_KP_ENTER, ImGuiKey_KeyPadEnter},  // renamed in 1.87
+#endif
+    {SDL_SCANCODE_A, ImGuiKey_A},
+    {SDL_SCANCODE_C, ImGuiKey_C},
+    {SDL_SCANCODE_V, ImGuiKey_V},
+    {SDL_SCANCODE_X, ImGuiKey_X},
+    {SDL_SCANCODE_Y, ImGuiKey_Y},
+    {SDL_SCANCODE_Z, ImGuiKey_Z},
+};
+
+const ImGuiKeyOfScancode *imgui_key(int scancode) {
+    for (const ImGuiKeyOfScancode &k : kImGuiKeys)
+        if (k.scancode == scancode) return &k;
+    return nullptr;
+}
+
+void setup_input(ImGuiIO &io) {
+#if TW_IMGUI_INPUT_EVENTS
+    // Every event handed over before a pass takes effect in that pass, as the fields did
+    // (ImGui would otherwise spread some, such as a key let go and pressed again, over
+    // several frames).
+    io.ConfigInputTrickleEventQueue = false;
+#else
+    for (const ImGuiKeyOfScancode &k : kImGuiKeys) io.KeyMap[k.key] = k.scancode;
+#endif
+}
+
+// Before a pass: the input as the events left it, and the key pressed (if ImGui reads it).
+void feed_input(ImGuiIO &io) {
+    const int mods = key_event_mods(S->key_mod);
+    const bool shift = (mods & MOD_SHIFT) != 0, ctrl = (mods & MOD_CTRL) != 0, alt = (mods & MOD_ALT) != 0;
+    const bool super = (S->key_mod & KMOD_GUI) != 0;
+    const ImGuiKeyOfScancode *key = imgui_key(S->pressed_scancode);
+#if TW_IMGUI_INPUT_EVENTS
+    io.AddMousePosEvent(S->mouse_pos.x, S->mouse_pos.y);
+    for (int i = 0; i < 5; ++i) io.AddMouseButtonEvent(i, S->mouse_down[i]);
+    io.AddMouseWheelEvent(S->wheel_x, S->wheel_y);
+#if IMGUI_VERSION_NUM >= 18900
+    io.AddKeyEvent(ImGuiMod_Shift, shift);
+    io.AddKeyEvent(ImGuiMod_Ctrl, ctrl);
+    io.AddKeyEvent(ImGuiMod_Alt, alt);
+    io.AddKeyEvent(ImGuiMod_Super, super);
+#else
+    io.AddKeyEvent(ImGuiKey_ModShift, shift);  // renamed ImGuiMod_Shift and so on in 1.89
+    io.AddKeyEvent(ImGuiKey_ModCtrl, ctrl);
+    io.AddKeyEvent(ImGuiKey_ModAlt, alt);
+    io.AddKeyEvent(ImGuiKey_ModSuper, super);
+#endif
+    if (key) io.AddKeyEvent(key->key, true);
+#else
+    io.MousePos = S->mouse_pos;
+    for (int i = 0; i < 5; ++i) io.MouseDown[i] = S->mouse_down[i];
+    io.MouseWheel = S->wheel_y;
+    io.MouseWheelH = S->wheel_x;
+    io.KeyShift = shift;
+    io.KeyCtrl = ctrl;
+    io.KeyAlt = alt;
+    io.KeySuper = super;
+    if (key) io.KeysDown[key->scancode] = true;
+#endif
+    // A double click is what SDL counts as one (its double-click time, from the
+    // events), not what ImGui would make of the time between two passes: ImGui sees a
+    // double click when the last click lies less than MouseDoubleClickTime back.
+    if (S->click_button >= 0) {
+        io.MouseClickedTime[S->click_button] = S->click_count >= 2 ? ImGui::GetTime() : -1e9;
+        S->click_button = -1;
+    }
+}
+
+// After a pass: the key pressed is let go (ImGui sees it up from the next pass on).
+void release_key(ImGuiIO &io) {
+    const ImGuiKeyOfScancode *key = imgui_key(S->pressed_scancode);
+    S->pressed_scancode = -1;
+    if (!key) return;
+#if TW_IMGUI_INPUT_EVENTS
+    io.AddKeyEvent(key->key, false);
+#else
+    io.KeysDown[key->scancode] = false;
+#endif
+}
+
 // ---- ImGui set-up -----------------------------------------------------------------
 
-const char *get_clipboard(void *) {
+const char *get_clipboard() {
     if (!S) return "";
     if (S->clipboard) SDL_free(S->clipboard);
     S->clipboard = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetClipboardText() : nullptr;
     return S->clipboard ? S->clipboard : "";
 }
 
-void set_clipboard(void *, const char *text) {
+void set_clipboard(const char *text) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(text);
 }
 
-void setup_imgui() {
-    ImGuiIO &io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
-    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
-    io.BackendPlatformName = "tweak";
-    io.SetClipboardTextFn = set_clipboard;
-    // Double clicks follow SDL's click count (see run_pass): any time between two passes
-    // and any distance SDL allowed.
-    io.MouseDoubleClickTime = 10.0f;
-    io.MouseDoubleClickMaxDist = 1e6f;
-    io.GetClipboardTextFn = get_clipboard;
-
-    io.KeyMap[ImGuiKey_Tab] = SDL_SCANCODE_TAB;
-    io.KeyMap[ImGuiKey_LeftArrow] = SDL_SCANCODE_LEFT;
-    io.KeyMap[ImGuiKey_RightArrow] = SDL_SCANCODE_RIGHT;
-    io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
-    io.KeyMap[ImGuiKey_DownArrow] = SDL_SCANCODE_DOWN;
-    io.KeyMap[ImGuiKey_PageUp] = SDL_SCANCODE_PAGEUP;
-    io.KeyMap[ImGuiKey_PageDown] = SDL_SCANCODE_PAGEDOWN;
-    io.KeyMap[ImGuiKey_Home] = SDL_SCANCODE_HOME;
-    io.KeyMap[ImGuiKey_End] = SDL_SCANCODE_END;
-    io.KeyMap[ImGuiKey_Insert] = SDL_SCANCODE_INSERT;
-    io.KeyMap[ImGuiKey_Delete] = SDL_SCANCODE_DELETE;
-    io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
-    io.KeyMap[ImGuiKey_Space] = SDL_SCANCODE_SPACE;
-    io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
-    io.KeyMap[ImGuiKey_Escape] = SDL_SCANCODE_ESCAPE;
-    io.KeyMap[ImGuiKey_KeyPadEnter] = SDL_SCANCODE_KP_ENTER;
-    io.KeyMap[ImGuiKey_A] = SDL_SCANCODE_A;
-    io.KeyMap[ImGuiKey_C] = SDL_SCANCODE_C;
-    io.KeyMap[ImGuiKey_V] = SDL_SCANCODE_V;
-    io.KeyMap[ImGuiKey_X] = SDL_SCANCODE_X;
-    io.KeyMap[ImGuiKey_Y] = SDL_SCANCODE_Y;
-    io.KeyMap[ImGuiKey_Z] = SDL_SCANCODE_Z;
-
+void setup_font(ImGuiIO &io) {
     // Latin-1 and the other characters of Windows-1252 (per mille, euro, quotes, dashes).
     // clang-format off
     static const ImWchar ranges[] = {
@@ -500,7 +595,35 @@ void setup_imgui() {
         font = io.Fonts->AddFontFromFileTTF(kFontPath, kFontSize, nullptr, ranges);
     }
     if (!font) io.Fonts->AddFontDefault();
+#ifndef IMGUI_HAS_TEXTURES  // from 1.92 on ImGui builds the font atlas itself, as it needs it
     io.Fonts->Build();
+#endif
+}
+
+void setup_imgui() {
+    ImGuiIO &io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags &= ~(ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad);
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    // Bars are resized from their lower-right corner only: ImGui before 1.92 turns
+    // resizing from the edges off itself when the backend does not set mouse cursors.
+    io.ConfigWindowsResizeFromEdges = false;
+    io.BackendPlatformName = "tweak";
+#if IMGUI_VERSION_NUM >= 19110  // the clipboard functions moved to ImGuiPlatformIO in 1.91.1
+    ImGuiPlatformIO &platform = ImGui::GetPlatformIO();
+    platform.Platform_GetClipboardTextFn = [](ImGuiContext *) { return get_clipboard(); };
+    platform.Platform_SetClipboardTextFn = [](ImGuiContext *, const char *text) { set_clipboard(text); };
+#else
+    io.GetClipboardTextFn = [](void *) { return get_clipboard(); };
+    io.SetClipboardTextFn = [](void *, const char *text) { set_clipboard(text); };
+#endif
+    // Double clicks follow SDL's click count (see feed_input): any time between two passes
+    // and any distance SDL allowed.
+    io.MouseDoubleClickTime = 10.0f;
+    io.MouseDoubleClickMaxDist = 1e6f;
+    setup_input(io);
+    setup_font(io);
 
     ImGui::StyleColorsDark();
     ImGuiStyle &st = ImGui::GetStyle();
@@ -518,6 +641,20 @@ void setup_imgui() {
 // ---- Widget pass ----------------------------------------------------------------------
 
 std::string window_title(const TwBarRecord &b) { return b.label.utf8 + "###tw:" + b.name; }
+
+// A text in the box from `p` to `q` of the current window: vertically centred, clipped to
+// the box, and like ImGui's own labels without anything from "##" on.
+void boxed_text(ImVec2 p, ImVec2 q, const char *text) {
+    const char *end = std::strstr(text, "##");
+    if (!end) end = text + std::strlen(text);
+    if (end == text) return;
+    const ImVec2 size = ImGui::CalcTextSize(text, end);
+    const ImVec2 at(p.x, std::max(p.y, p.y + (q.y - p.y - size.y) * 0.5f));
+    const ImVec4 clip(p.x, p.y, q.x, q.y);
+    const bool clipped = p.x + size.x >= q.x || p.y + size.y >= q.y;
+    ImGui::GetWindowDrawList()->AddText(nullptr, 0.0f, at, ImGui::GetColorU32(ImGuiCol_Text), text, end, 0.0f,
+                                        clipped ? &clip : nullptr);
+}
 
 void value_text(const Entry &e, char *buf, size_t n, std::string &owned, const char *&text) {
     text = buf;
@@ -572,15 +709,15 @@ void draw_value(Entry &e, float width, float height) {
     const char *text;
     value_text(e, buf, sizeof buf, owned, text);
     ImVec2 p = ImGui::GetCursorScreenPos();
-    ImGui::RenderTextClipped(p, ImVec2(p.x + width, p.y + height), text, nullptr, nullptr,
-                             ImVec2(0.0f, 0.5f));
+    boxed_text(p, ImVec2(p.x + width, p.y + height), text);
     ImGui::Dummy(ImVec2(width, height));
 }
 
 // Draws the rows of a bar; returns the entry under the pointer, if any.
 const Entry *draw_rows(TwBarRecord &b) {
     const Entry *hovered = nullptr;
-    ImGuiWindow *w = ImGui::GetCurrentWindow();
+    float row_left, row_right;  // a row takes the window's width
+    current_window_inner_x(row_left, row_right);
     const ImGuiStyle &st = ImGui::GetStyle();
     const float full = ImGui::GetContentRegionAvail().x;
     const float gap = st.ItemInnerSpacing.x;
@@ -603,15 +740,14 @@ const Entry *draw_rows(TwBarRecord &b) {
             }
         } else {
             ImVec2 p = ImGui::GetCursorScreenPos();
-            ImGui::RenderTextClipped(p, ImVec2(p.x + lw, p.y + h), e.label.utf8.c_str(), nullptr, nullptr,
-                                     ImVec2(0.0f, 0.5f));
+            boxed_text(p, ImVec2(p.x + lw, p.y + h), e.label.utf8.c_str());
             ImGui::Dummy(ImVec2(lw, h));
             ImGui::SameLine(0.0f, gap);
             draw_value(e, vw, h);
         }
         const float y1 = ImGui::GetItemRectMax().y + st.ItemSpacing.y;
         if (ImGui::IsWindowHovered() &&
-            ImGui::IsMouseHoveringRect(ImVec2(w->InnerRect.Min.x, y0), ImVec2(w->InnerRect.Max.x, y1), false))
+            ImGui::IsMouseHoveringRect(ImVec2(row_left, y0), ImVec2(row_right, y1), false))
             hovered = &e;
         ImGui::PopID();
     }
@@ -619,7 +755,6 @@ const Entry *draw_rows(TwBarRecord &b) {
 }
 
 void draw_bar(TwBarRecord &b, bool is_help) {
-    ImGuiContext &g = *GImGui;
     const std::string title = window_title(b);
     const ImVec2 disp = ImGui::GetIO().DisplaySize;
     if (b.place_at_right && disp.x > 0.0f) {
@@ -639,33 +774,32 @@ void draw_bar(TwBarRecord &b, bool is_help) {
         if (disp.y > 0.0f) pos.y = std::min(std::max(pos.y, 0.0f), disp.y - size.y);
     };
     shown();
-    ImGuiWindow *w = ImGui::FindWindowByName(title.c_str());
     // Moved by the user in this frame (a press on the title that does not move it
     // leaves the stored position alone).
-    if (w && g.MovingWindow && g.MovingWindow->RootWindow == w && (w->Pos.x != pos.x || w->Pos.y != pos.y)) {
-        b.pos[0] = int(std::lround(w->Pos.x));
-        b.pos[1] = int(std::lround(w->Pos.y));
+    ImVec2 moved;
+    if (user_moving_window(title.c_str(), moved) && (moved.x != pos.x || moved.y != pos.y)) {
+        b.pos[0] = int(std::lround(moved.x));
+        b.pos[1] = int(std::lround(moved.y));
         shown();
     }
     ImGui::SetNextWindowPos(pos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
-    ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
+    // A drawn bar is open, unless the user has just asked to collapse it (setting it open
+    // would cancel that request in Dear ImGui 1.92, and be overruled by it before).
+    if (!collapse_toggle_pending(title.c_str())) ImGui::SetNextWindowCollapsed(false, ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(float(b.alpha) / 255.0f);
-    const bool open = ImGui::Begin(title.c_str(), nullptr, ImGuiWindowFlags_NoSavedSettings);
-    w = ImGui::GetCurrentWindow();
-    if (w->Collapsed) {  // iconified by the user in this frame: an icon from now on
+    const bool open = ImGui::Begin(title.c_str(), nullptr, kWindowFlags);
+    if (ImGui::IsWindowCollapsed()) {  // iconified by the user in this frame: an icon from now on
         b.iconified = true;
         S->relayout = true;
     }
-    bool resizing = false;
-    for (int n = 0; n < 4; ++n)
-        if (g.ActiveId != 0 && g.ActiveId == ImGui::GetWindowResizeCornerID(w, n)) resizing = true;
-    if (resizing &&
-        (w->SizeFull.x != size.x || w->SizeFull.y != size.y || w->Pos.x != pos.x || w->Pos.y != pos.y)) {
-        b.size[0] = int(std::lround(w->SizeFull.x));
-        b.size[1] = int(std::lround(w->SizeFull.y));
-        b.pos[0] = int(std::lround(w->Pos.x));
-        b.pos[1] = int(std::lround(w->Pos.y));
+    ImVec2 rpos, rsize;
+    if (user_resizing_current_window(rpos, rsize) &&
+        (rsize.x != size.x || rsize.y != size.y || rpos.x != pos.x || rpos.y != pos.y)) {
+        b.size[0] = int(std::lround(rsize.x));
+        b.size[1] = int(std::lround(rsize.y));
+        b.pos[0] = int(std::lround(rpos.x));
+        b.pos[1] = int(std::lround(rpos.y));
     }
     if (open) {
         const Entry *hovered = draw_rows(b);
@@ -714,11 +848,11 @@ void draw_icon(TwBarRecord &b, int slot) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, ImVec2(1.0f, 1.0f));
     ImGui::Begin(("###twicon:" + b.name).c_str(), nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                 kWindowFlags | ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar(4);
     // Above every bar, so that a bar moved over the corner never hides an icon.
-    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    bring_current_window_to_front();
     ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
     if (ImGui::Button((initial(b.label.utf8) + "##icon").c_str(), ImVec2(kIconSize, kIconSize))) {
@@ -730,15 +864,9 @@ void draw_icon(TwBarRecord &b, int slot) {
 }
 
 void build_bars() {
-    ImGuiContext &g = *GImGui;
     // The help shown is that of the pointer's bar and entry; over the help bar
     // itself it stays as it was, so that it can be read.
-    bool over_help = false;
-    if (S->help_bar && g.HoveredWindow) {
-        ImGuiWindow *hw = ImGui::FindWindowByName(window_title(*S->help_bar).c_str());
-        over_help = hw && g.HoveredWindow->RootWindow == hw;
-    }
-    if (!over_help) {
+    if (!S->help_bar || !pointer_over_window(window_title(*S->help_bar).c_str())) {
         S->hover_entry = nullptr;
         S->hover_bar = nullptr;
     }
@@ -753,11 +881,7 @@ void build_bars() {
     if (S->help_bar && S->help_bar->visible && !S->help_bar->iconified) draw_bar(*S->help_bar, true);
 }
 
-bool editing_text() {
-    if (!S || !S->ctx) return false;
-    ImGuiContext &g = *S->ctx;
-    return g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID;
-}
+bool editing_text() { return S && S->ctx && text_field_active(S->ctx); }
 
 void sync_text_input() {
     const bool want = editing_text();
@@ -797,24 +921,7 @@ void run_pass(bool render) {
     S->last_counter = now;
     io.DeltaTime = float(std::min(std::max(dt, 1e-5), 1.0));
 
-    io.MousePos = S->mouse_pos;
-    for (int i = 0; i < 5; ++i) io.MouseDown[i] = S->mouse_down[i];
-    io.MouseWheel = S->wheel_y;
-    io.MouseWheelH = S->wheel_x;
-    const int mods = key_event_mods(S->key_mod);
-    io.KeyShift = (mods & MOD_SHIFT) != 0;
-    io.KeyCtrl = (mods & MOD_CTRL) != 0;
-    io.KeyAlt = (mods & MOD_ALT) != 0;
-    io.KeySuper = (S->key_mod & KMOD_GUI) != 0;
-    const int sc = S->pressed_scancode;
-    if (sc >= 0 && sc < 512) io.KeysDown[sc] = true;
-    // A double click is what SDL counts as one (its double-click time, from the
-    // events), not what ImGui would make of the time between two passes: ImGui sees a
-    // double click when the last click lies less than MouseDoubleClickTime back.
-    if (S->click_button >= 0) {
-        io.MouseClickedTime[S->click_button] = S->click_count >= 2 ? S->ctx->Time : -1e9;
-        S->click_button = -1;
-    }
+    feed_input(io);
 
     S->relayout = false;
     S->in_pass = true;
@@ -826,17 +933,14 @@ void run_pass(bool render) {
         ImGui::EndFrame();
     S->in_pass = false;
 
-    if (sc >= 0 && sc < 512) io.KeysDown[sc] = false;
-    S->pressed_scancode = -1;
+    release_key(io);
     S->wheel_x = S->wheel_y = 0.0f;
     sync_text_input();
 }
 
 bool collapse_pending() {
-    for (auto &b : S->bars) {
-        ImGuiWindow *w = ImGui::FindWindowByName(window_title(*b).c_str());
-        if (w && w->WantCollapseToggle) return true;
-    }
+    for (auto &b : S->bars)
+        if (collapse_toggle_pending(window_title(*b).c_str())) return true;
     return false;
 }
 
@@ -1141,7 +1245,10 @@ int TwDraw(void) {
     if (!SDL_GL_GetCurrentContext()) return 0;
     {
         GlStateGuard guard;
+#ifndef IMGUI_HAS_TEXTURES
+        // From 1.92 on the renderer makes and updates the font texture itself, when it draws.
         if (!S->font_texture) S->font_texture = ImGui_ImplOpenGL2_CreateFontsTexture();
+#endif
         ImGui_ImplOpenGL2_NewFrame();
     }
     run_pass(true);

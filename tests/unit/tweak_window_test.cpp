@@ -137,12 +137,12 @@ class TweakWindow : public ::testing::Test {
         e.button.y = y;
         return send(e);
     }
-    int key(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    int key(SDL_Keycode sym, Uint16 mod = KMOD_NONE, Uint32 type = SDL_KEYDOWN) {
         SDL_Event e;
         std::memset(&e, 0, sizeof e);
-        e.type = SDL_KEYDOWN;
+        e.type = type;
         e.key.windowID = SDL_GetWindowID(window);
-        e.key.state = SDL_PRESSED;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
         e.key.keysym.sym = sym;
         e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
         e.key.keysym.mod = mod;
@@ -354,6 +354,65 @@ TEST_F(TweakWindow, EditingAFieldTakesTheKeysAndSwitchesTextInput) {
     EXPECT_FLOAT_EQ(t, 0.01f);
     EXPECT_EQ(key(SDLK_RETURN), 1);
     EXPECT_EQ(exits, 1);
+}
+
+// The keys Dear ImGui's text field reads, each handed over as SDL gives it: a text field
+// holding "abc" is opened with a click, edited with the keys of a case (each pressed and
+// let go, with a frame after it, as in the viewer's loop), and closed.
+TEST_F(TweakWindow, EveryEditingKeyActsInATextField) {
+    char s[32] = "", next[32] = "next";
+    ASSERT_EQ(TwAddVarRW(bar, "name", TW_TYPE_CSSTRING(sizeof s), s, ""), 1);
+    ASSERT_EQ(TwAddVarRW(bar, "next", TW_TYPE_CSSTRING(sizeof next), next, ""), 1);
+    struct Step {
+        SDL_Keycode sym;  // 0: the text below
+        Uint16 mod;
+        const char *text;
+    };
+    const Step home = {SDLK_HOME, 0, nullptr}, end = {SDLK_END, 0, nullptr};
+    const Step left = {SDLK_LEFT, 0, nullptr}, right = {SDLK_RIGHT, 0, nullptr};
+    const Step shift_left = {SDLK_LEFT, KMOD_LSHIFT, nullptr}, all = {SDLK_a, KMOD_LCTRL, nullptr};
+    const Step copy = {SDLK_c, KMOD_LCTRL, nullptr}, cut = {SDLK_x, KMOD_RCTRL, nullptr};
+    const Step paste = {SDLK_v, KMOD_LCTRL, nullptr}, undo = {SDLK_z, KMOD_LCTRL, nullptr};
+    const Step redo = {SDLK_y, KMOD_LCTRL, nullptr}, backspace = {SDLK_BACKSPACE, 0, nullptr};
+    const Step del = {SDLK_DELETE, 0, nullptr}, tab = {SDLK_TAB, 0, nullptr};
+    const Step enter = {SDLK_RETURN, 0, nullptr}, keypad_enter = {SDLK_KP_ENTER, 0, nullptr};
+    const Step escape = {SDLK_ESCAPE, 0, nullptr};
+    auto type = [](const char *t) { return Step{0, 0, t}; };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"end, backspace", {end, backspace, enter}, "ab"},
+        {"home, delete; keypad enter ends too", {home, del, keypad_enter}, "bc"},
+        {"home, right, typing", {home, right, type("-"), enter}, "a-bc"},
+        {"end, two left, backspace", {end, left, left, backspace, enter}, "bc"},
+        {"SHIFT+left selects", {end, shift_left, shift_left, type("Z"), enter}, "aZ"},
+        {"CTRL+a selects all", {all, type("x"), enter}, "x"},
+        {"copy and paste", {all, copy, end, paste, enter}, "abcabc"},
+        {"cut and paste twice", {all, cut, paste, paste, enter}, "abcabc"},
+        {"undo", {end, type("d"), undo, enter}, "abc"},
+        {"undo and redo", {end, type("d"), undo, redo, enter}, "abcd"},
+        {"tab stays in the field", {end, tab, type("d"), enter}, "abcd"},
+        {"escape gives the old text back", {all, type("zz"), escape}, "abc"},
+    };
+    for (const Case &c : cases) {
+        std::strcpy(s, "abc");
+        frame();
+        EXPECT_EQ(button(true, VALUE_X, row_y(0)), 1) << c.name;
+        EXPECT_EQ(button(false, VALUE_X, row_y(0)), 1) << c.name;
+        frame();
+        ASSERT_TRUE(SDL_IsTextInputActive()) << c.name;
+        for (const Step &step : c.steps) {
+            EXPECT_EQ(step.sym ? key(step.sym, step.mod) : text(step.text), 1) << c.name;
+            if (step.sym) key(step.sym, KMOD_NONE, SDL_KEYUP);
+            frame();
+        }
+        EXPECT_STREQ(s, c.result) << c.name;
+        EXPECT_STREQ(next, "next") << c.name;
+        EXPECT_FALSE(SDL_IsTextInputActive()) << c.name << ": the field is closed";
+    }
 }
 
 TEST_F(TweakWindow, AFrameShowsTheBarAndLeavesTheRestAlone) {
