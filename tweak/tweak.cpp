@@ -39,9 +39,10 @@
 
 using namespace tweak;
 
+const char *tweak::font_path = kFontPath;
+
 namespace {
 
-const char *const kFontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 const float kFontSize = 13.0f;
 const char *const kHelpBarName = "TW_HELP";
 // An iconified bar is a square icon in the window's lower-left corner; the icons of
@@ -125,6 +126,7 @@ struct State {
 
     bool text_input = false;    // SDL text input switched on by us
     bool font_texture = false;  // made (before Dear ImGui 1.92, where the renderer makes it itself)
+    std::vector<unsigned char> font_data;  // the font file, kept while ImGui may read it
     bool in_pass = false;
     bool terminate_pending = false;
     bool relayout = false;  // a bar was iconified or opened during the pass
@@ -579,6 +581,8 @@ void set_clipboard(const char *text) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetClipboardText(text);
 }
 
+// The panel's font, or ImGui's built-in one when the font file cannot be used: ImGui
+// would end the program on a font it cannot load.
 void setup_font(ImGuiIO &io) {
     // Latin-1 and the other characters of Windows-1252 (per mille, euro, quotes, dashes).
     // clang-format off
@@ -590,14 +594,29 @@ void setup_font(ImGuiIO &io) {
     };
     // clang-format on
     ImFont *font = nullptr;
-    if (FILE *f = std::fopen(kFontPath, "rb")) {
-        std::fclose(f);
-        font = io.Fonts->AddFontFromFileTTF(kFontPath, kFontSize, nullptr, ranges);
-    }
-    if (!font) io.Fonts->AddFontDefault();
-#ifndef IMGUI_HAS_TEXTURES  // from 1.92 on ImGui builds the font atlas itself, as it needs it
-    io.Fonts->Build();
+    if (read_font_file(font_path, S->font_data) == FONT_OK) {
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;  // S->font_data outlives the context
+        const char *slash = std::strrchr(font_path, '/');
+        std::snprintf(config.Name, sizeof config.Name, "%s", slash ? slash + 1 : font_path);
+        font = io.Fonts->AddFontFromMemoryTTF(S->font_data.data(), int(S->font_data.size()), kFontSize,
+                                              &config, ranges);
+#ifndef IMGUI_HAS_TEXTURES
+        // Before 1.92 the atlas is built here, and a font that ImGui cannot read shows
+        // as a failed build (from 1.92 on, as no font from AddFontFromMemoryTTF).
+        if (font && !io.Fonts->Build()) {
+            io.Fonts->Clear();
+            font = nullptr;
+        }
 #endif
+    }
+    if (!font) {
+        std::vector<unsigned char>().swap(S->font_data);
+        io.Fonts->AddFontDefault();
+#ifndef IMGUI_HAS_TEXTURES
+        io.Fonts->Build();
+#endif
+    }
 }
 
 void setup_imgui() {

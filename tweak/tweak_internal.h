@@ -1,6 +1,6 @@
 // Pure pieces of the panel layer, shared by tweak.cpp and its tests: the
-// definition-string parser, key names and shortcut dispatch, value stepping and
-// the text conversion for drawing.
+// definition-string parser, key names and shortcut dispatch, value stepping, the
+// text conversion for drawing and the check of the font file.
 #pragma once
 
 #include <cstddef>
@@ -106,5 +106,33 @@ float step_float(float v, double step, int dir, const Limits &lim);
 // already is valid UTF-8 with non-ASCII characters is kept as it is. Bytes that
 // Windows-1252 leaves undefined become '?'.
 std::string cp1252_to_utf8(const char *s, size_t n = static_cast<size_t>(-1));
+
+// ---- Font -------------------------------------------------------------------
+
+// The panel's font: Liberation Sans, metrically compatible with Arial. When it cannot
+// be used the panel draws with Dear ImGui's built-in font.
+constexpr const char *kFontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+// A larger font file is refused (the panel's font takes about 400 KB).
+constexpr size_t kMaxFontFileBytes = size_t(32) << 20;
+
+enum FontFileCheck {
+    FONT_OK = 0,
+    FONT_MISSING,       // no file at the path
+    FONT_NOT_REGULAR,   // a folder, FIFO, device, ...: never opened
+    FONT_UNREADABLE,    // the file cannot be opened or read whole
+    FONT_BAD_SIZE,      // empty, or larger than kMaxFontFileBytes
+    FONT_NOT_TRUETYPE,  // not a TrueType font that Dear ImGui can read
+};
+
+// The font file TwInit loads: kFontPath, unless a test points it elsewhere first.
+extern const char *font_path;
+
+// Reads the font file at `path` into `data` and checks it before Dear ImGui gets it
+// (ImGui ends the program on a font it cannot load): a regular file of 1 byte to
+// kMaxFontFileBytes with TrueType outlines, whose table directory and every table it
+// lists lie inside the file, with the tables ImGui's font reader needs (head, hhea,
+// hmtx, loca, glyf, cmap) long enough for what it reads there, and a Unicode character
+// map of a format it reads. `data` stays empty unless the answer is FONT_OK.
+FontFileCheck read_font_file(const char *path, std::vector<unsigned char> &data);
 
 }  // namespace tweak
