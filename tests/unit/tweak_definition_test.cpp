@@ -189,13 +189,30 @@ TEST(TweakKeys, KeyNames) {
 }
 
 TEST(TweakKeys, ModifierSetOfAnEvent) {
-    EXPECT_EQ(key_event_mods(KMOD_NONE), 0);
-    EXPECT_EQ(key_event_mods(KMOD_LSHIFT), MOD_SHIFT);
-    EXPECT_EQ(key_event_mods(KMOD_RSHIFT), MOD_SHIFT);
-    EXPECT_EQ(key_event_mods(KMOD_RCTRL | KMOD_LALT), MOD_CTRL | MOD_ALT);
-    // NUM, CAPS, GUI and MODE do not count.
-    EXPECT_EQ(key_event_mods(KMOD_NUM | KMOD_CAPS | KMOD_LGUI | KMOD_MODE), 0);
-    EXPECT_EQ(key_event_mods(KMOD_NUM | KMOD_LCTRL), MOD_CTRL);
+    struct Case {
+        int sdl_mod;
+        int mods;
+    };
+    // The left and the right key of each modifier count alike.
+    // clang-format off
+    const Case cases[] = {
+        {KMOD_NONE,                                     0},
+        {KMOD_LSHIFT,                                   MOD_SHIFT},
+        {KMOD_RSHIFT,                                   MOD_SHIFT},
+        {KMOD_LCTRL,                                    MOD_CTRL},
+        {KMOD_RCTRL,                                    MOD_CTRL},
+        {KMOD_LALT,                                     MOD_ALT},
+        {KMOD_RALT,                                     MOD_ALT},
+        {KMOD_RCTRL | KMOD_LALT,                        MOD_CTRL | MOD_ALT},
+        {KMOD_LCTRL | KMOD_RALT,                        MOD_CTRL | MOD_ALT},
+        {KMOD_RSHIFT | KMOD_RCTRL | KMOD_RALT,          MOD_SHIFT | MOD_CTRL | MOD_ALT},
+        // NUM, CAPS, GUI and MODE do not count.
+        {KMOD_NUM | KMOD_CAPS | KMOD_LGUI | KMOD_MODE,  0},
+        {KMOD_NUM | KMOD_LCTRL,                         MOD_CTRL},
+        {KMOD_RGUI | KMOD_MODE | KMOD_RALT,             MOD_ALT},
+    };
+    // clang-format on
+    for (const Case &c : cases) EXPECT_EQ(key_event_mods(uint16_t(c.sdl_mod)), c.mods) << std::hex << c.sdl_mod;
 }
 
 TEST(TweakKeys, ShortcutDispatch) {
