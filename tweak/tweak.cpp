@@ -602,8 +602,8 @@ void setup_font(ImGuiIO &io) {
         font = io.Fonts->AddFontFromMemoryTTF(S->font_data.data(), int(S->font_data.size()), kFontSize,
                                               &config, ranges);
 #ifndef IMGUI_HAS_TEXTURES
-        // Before 1.92 the atlas is built here, and a font that ImGui cannot read shows
-        // as a failed build (from 1.92 on, as no font from AddFontFromMemoryTTF).
+        // Before 1.92 the atlas is built here, and a font that ImGui cannot read shows as a
+        // failed build (1.92 reads the font in AddFontFromMemoryTTF, and gives no font).
         if (font && !io.Fonts->Build()) {
             io.Fonts->Clear();
             font = nullptr;
@@ -613,7 +613,7 @@ void setup_font(ImGuiIO &io) {
     if (!font) {
         std::vector<unsigned char>().swap(S->font_data);
         io.Fonts->AddFontDefault();
-#ifndef IMGUI_HAS_TEXTURES
+#ifndef IMGUI_HAS_TEXTURES  // from 1.92 on ImGui builds the atlas itself, as it needs it
         io.Fonts->Build();
 #endif
     }
