@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,18 +12,27 @@
 #include "num_bib/num_bib.h"
 #include "unit/child_process.h"
 
-// AddressSanitizer: GCC says so with __SANITIZE_ADDRESS__, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 const std::string kText = "Memory allocation error. Not enough memory for allocation: ";
+
+// Sets a 1 GiB limit on the address space, as the "memory exhausted" case does.
+void limit_address_space() {
+    rlimit lim{1u << 30, 1u << 30};
+    setrlimit(RLIMIT_AS, &lim);
+}
+
+// Whether that limit turns a 2 GiB request into a refusal here. It does not under an
+// emulator such as qemu-user, which keeps the limit from the guest, nor with
+// AddressSanitizer, whose allocator reserves its own address space.
+bool address_space_limit_holds() {
+    return run_in_child([] {
+               limit_address_space();
+               void *volatile p = std::malloc(size_t{1} << 31);  // kept: the request must be made
+               if (!p) _exit(7);
+               std::free(p);
+           }).status == 7;
+}
 
 }  // namespace
 
@@ -100,21 +110,18 @@ TEST(NamedAllocation, FailuresPrintTheNameAndEndWithStatusOne) {
         {"negative columns", [] { New_cMatrix(2, -3, "quelta: rescale_rs"); }, "quelta: rescale_rs"},
         {"memory exhausted",
          [] {
-             rlimit lim{1u << 30, 1u << 30};
-             setrlimit(RLIMIT_AS, &lim);
+             limit_address_space();
              New_dVector(2147483647, "huge");
          },
          "huge"},
         {"negative block rows", [] { New_iBlock(2, -1, 3, "blk"); }, "blk"},
     };
     // clang-format on
+    const bool limit_holds = address_space_limit_holds();
+    if (!limit_holds) std::printf("memory exhausted: not run, the address-space limit does not hold here\n");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-#if defined(QV_ADDRESS_SANITIZER)
-        // The sanitizer's allocator reserves its own address space: a limit on it does not
-        // turn into a refused request there.
-        if (std::string(c.what) == "memory exhausted") continue;
-#endif
+        if (std::string(c.what) == "memory exhausted" && !limit_holds) continue;
         auto r = run_in_child(c.fn);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, kText + c.name + "\n");
