@@ -1,11 +1,7 @@
 #include "viewer/calibration.h"
-#include "viewer/vector_target.h"
+#include "platform/vector_target.h"
 
 #include <GL/gl.h>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "platform/vector_level.h"
-#include "viewer/vector_target.h"
+#include "platform/vector_target.h"
 
 namespace compositing_detail {
 

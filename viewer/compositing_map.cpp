@@ -13,11 +13,7 @@
 //   columns whose rounding the faster paths leave in doubt.
 // The level comes from platform/vector_level.h through the table kPixelKernels.
 #include "viewer/compositing_internal.h"
-#include "viewer/vector_target.h"
-
-#if QV_X86
-#include <immintrin.h>
-#endif
+#include "platform/vector_target.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -19,11 +19,7 @@
 // compose_range composes single pixels for every level: the ends of rows and the blocks
 // the vector kernels leave.
 #include "viewer/compositing_internal.h"
-#include "viewer/vector_target.h"
-
-#if QV_X86
-#include <immintrin.h>
-#endif
+#include "platform/vector_target.h"
 
 #include <algorithm>
 #include <cstring>
