@@ -83,25 +83,6 @@ FrameValues frame_setup(void) {
     return f;
 }
 
-namespace compositing_detail {
-
-// ---- The kernels of each vector level ----
-#if QV_X86
-const PixelKernels kPixelKernels[kVectorLevelCount] = {
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-    {map_row_wise_avx2, map_fast_avx2, compose_level1},
-    {map_row_wise_avx512, map_fast_avx2, compose_level2},
-};
-#else
-const PixelKernels kPixelKernels[kVectorLevelCount] = {
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-};
-#endif
-
-}  // namespace compositing_detail
-
 namespace {
 
 RowTerms row_terms(const Frame &F, int y) {
@@ -170,8 +151,7 @@ void composite_preview(const FrameValues &fv) {
     if (F.n <= 0 || F.m <= 0 || !bits_scr || !bits_l || !bits_r) return;
     F.hw = WP / 2;
     F.hh = HP / 2;
-    F.level = vector_level();
-    F.kernels = &kPixelKernels[F.level];
+    F.kernels = &compositing_kernels();
     F.bl = bits_l;
     F.br = bits_r;
     F.pitch = MyPitch;
