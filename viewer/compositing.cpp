@@ -87,19 +87,19 @@ namespace {
 
 RowTerms row_terms(const Frame &F, int y) {
     RowTerms r;
-    const int64_t py = 128 * static_cast<int64_t>(y) - 64 * static_cast<int64_t>(F.HPv);
+    const int64_t py = kSub * static_cast<int64_t>(y) - kSubHalf * static_cast<int64_t>(F.HPv);
     r.pyd = static_cast<double>(py);
     r.tp = round_int(F.cw * F.ph * r.pyd / (F.HPv * 0.5));
     if (F.hh != 0) {
-        r.kt = round_int(8.0 * F.ct * r.pyd / F.hh);
-        r.kp = round_int(1024.0 * F.st * F.hw * r.pyd / F.hh);
+        r.kt = round_int(kTrapezoidFactor * F.ct * r.pyd / F.hh);
+        r.kp = round_int(kParallelogramFactor * F.st * F.hw * r.pyd / F.hh);
     } else {
         r.kt = r.kp = 0;  // a one-row preview: no vertical extent to scale by
     }
     int64_t py2 = py;
     if (!(F.cc < 1)) py2 = round_int(F.cc * r.pyd);
     py2 = clamp32(py2);
-    r.ys = static_cast<int16_t>(static_cast<uint16_t>(((py2 + 64) >> 7) + F.hh));
+    r.ys = source_index(py2, F.hh);
     return r;
 }
 
@@ -163,14 +163,14 @@ void composite_preview(const FrameValues &fv) {
     F.B = Toggle_B;
     F.C = Toggle_C == 1 ? 1 : 0;
     F.parity_add = static_cast<int64_t>(Toggle_I) + Status_W;
-    F.cw = WP / 30.0;
+    F.cw = WP / kCorrectionUnits;
     F.ph = phantogram;
     F.ew = edgewarp;
     F.va = verticalax;
     F.ct = commontrapez;
     F.st = symtrapez;
     F.cc = (ccorr > 0) ? static_cast<double>(ccorr) : 1.0;  // never 0, negative or not a number
-    F.Bw = 32.0 * HP * WP;
+    F.Bw = kTwistDivisor * HP * WP;
     F.selection = fv.selection;
     F.x0 = fv.x0;
     F.y0 = fv.y0;
@@ -198,10 +198,10 @@ void composite_preview(const FrameValues &fv) {
         g_maxaw = 0;
         g_aw_finite = true;
         for (int x = 0; x < n; x++) {
-            const int64_t px = 128 * static_cast<int64_t>(x) - 64 * static_cast<int64_t>(WP);
+            const int64_t px = kSub * static_cast<int64_t>(x) - kSubHalf * static_cast<int64_t>(WP);
             const int64_t ty = round_int(cwva * static_cast<double>(px) / halfw);
-            g_basel[x] = 128 * (static_cast<int64_t>(x) + fv.sl) - 64 * static_cast<int64_t>(WP) + ty;
-            g_baser[x] = 128 * (static_cast<int64_t>(x) - fv.sr) - 64 * static_cast<int64_t>(WP) - ty;
+            g_basel[x] = kSub * (static_cast<int64_t>(x) + fv.sl) - kSubHalf * static_cast<int64_t>(WP) + ty;
+            g_baser[x] = kSub * (static_cast<int64_t>(x) - fv.sr) - kSubHalf * static_cast<int64_t>(WP) - ty;
             g_aw[x] = cwew * static_cast<double>(px);
             g_maxbase =
                 std::max<int64_t>(g_maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
@@ -251,17 +251,17 @@ void composite_preview(const FrameValues &fv) {
             maxkp = std::max<int64_t>(maxkp, std::llabs(r.kp));
         }
         const int64_t base = maxbase;
-        const double maxpy = 64.0 * HP;
+        const double maxpy = kSubHalf * static_cast<double>(HP);
         const double twd = std::floor(maxaw * maxpy / F.Bw + 0.5) + 1;
         double M2_bound = 0;
         bool ok = aw_finite && std::isfinite(twd) && twd < 1073741824.0 && F.Bw > 0;
         const int64_t M0 = ok ? base + maxtp + static_cast<int64_t>(twd) : 0;
         ok = ok && M0 < (int64_t(1) << 30) && maxkt < (int64_t(1) << 31);
         if (ok) {
-            const int64_t P = M0 * maxkt + maxkp + 4096;
+            const int64_t P = M0 * maxkt + maxkp + kShearHalf;
             ok = P < (int64_t(1) << 31);
             if (ok) {
-                const int64_t M1 = M0 + (P >> 13) + 1;
+                const int64_t M1 = M0 + (P >> kShearShift) + 1;
                 const double M2 = F.cc < 1 ? M1 / F.cc + 2 : static_cast<double>(M1);
                 ok = M2 < 1073741824.0;
                 M2_bound = M2;

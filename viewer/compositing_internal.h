@@ -18,6 +18,7 @@
 
 #include "platform/vector_level.h"
 #include "platform/vector_target.h"
+#include "viewer/compositing_constants.h"
 
 namespace compositing_detail {
 
@@ -121,8 +122,6 @@ struct Lanes {
     typedef uint32_t u32 __attribute__((vector_size(W)));
     typedef float f32 __attribute__((vector_size(W)));
 };
-
-inline int grey_of(const unsigned char *p) { return (306 * p[2] + 601 * p[1] + 117 * p[0]) >> 10; }
 
 // ---- Row mapping (compositing_map.cpp) ----
 // The source columns of one row: the row-wise kernel of the level where the row fits

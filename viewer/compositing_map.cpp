@@ -47,16 +47,16 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
     if (M0 >= (int64_t(1) << 22)) return f;
     int64_t M1 = M0;
     if (F.k_on) {
-        const int64_t P = M0 * std::llabs(r.kt) + std::llabs(r.kp) + 4096;
+        const int64_t P = M0 * std::llabs(r.kt) + std::llabs(r.kp) + kShearHalf;
         if (P >= (int64_t(1) << 31)) return f;
-        M1 = M0 + (P >> 13) + 1;
+        M1 = M0 + (P >> kShearShift) + 1;
         // p + ((p kt + kp + 4096) >> 13) is (p (kt + 8192) + kp + 4096) >> 13, the shift
         // being a floor division; this product stays inside 32 bits as well.
-        f.k_fold = M0 * std::llabs(r.kt + 8192) + std::llabs(r.kp) + 4096 < (int64_t(1) << 31);
+        f.k_fold = M0 * std::llabs(r.kt + kShearOne) + std::llabs(r.kp) + kShearHalf < (int64_t(1) << 31);
     }
     double cols;
     if (F.cc < 1) {
-        const double rd = 1.0 / (128.0 * F.cc);
+        const double rd = 1.0 / (kSub * F.cc);
         if (!(rd < 1e6)) return f;
         cols = static_cast<double>(M1) * rd + 2;
         // |z - Z| <= |p| |rf - r| + ulp(z) / 2 <= (2 |p r| + WP div 2 + 1) 2^-24, with
@@ -67,7 +67,7 @@ RowFit row_fits(const Frame &F, const RowTerms &r) {
         const double bound_unfused = (3 * cols + F.hw + 2) * 0x1p-24;
         f.cc_limit_unfused = static_cast<float>(0.5 - 2 * bound_unfused - 0x1p-20);
     } else {
-        cols = static_cast<double>((M1 + 64) >> 7) + 1;
+        cols = static_cast<double>((M1 + kSubHalf) >> kSubShift) + 1;
     }
     f.ok = cols + F.hw < 32000.0;
     return f;

@@ -30,9 +30,9 @@ QV_ALWAYS_INLINE inline void with_flags(Fn &&fn, bool flag, More... more) {
 // The general column mapping: 64-bit intermediates, each position held in 32 bits.
 inline int16_t map_general(const Frame &F, int64_t base, int64_t sign, int64_t tw, const RowTerms &r) {
     int64_t p = clamp32(base + sign * (r.tp + tw));
-    p = clamp32(p + ((p * r.kt + r.kp + 4096) >> 13));
+    p = clamp32(p + ((p * r.kt + r.kp + kShearHalf) >> kShearShift));
     if (F.cc < 1) p = round_int(static_cast<double>(p) / F.cc);
-    return static_cast<int16_t>(static_cast<uint16_t>(((p + 64) >> 7) + F.hw));
+    return source_index(p, F.hw);
 }
 
 // floor(v) for |v| < 2^31, as an integer (the fast path's bounds guarantee the range).
@@ -46,21 +46,21 @@ template <bool TW, bool K, bool CC>
 __attribute__((always_inline)) inline void map_fast_exact(const Frame &F, const RowTerms &r, int x,
                                                           int16_t *xl, int16_t *xr) {
     const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
-                  kp = static_cast<int32_t>(r.kp) + 4096;
+                  kp = static_cast<int32_t>(r.kp) + kShearHalf;
     int32_t tw = 0;
     if (TW) tw = floor_small(F.aw[x] * r.pyd / F.Bw + 0.5);
     int32_t pl = F.basel32[x] + tp + tw;
     int32_t pr = F.baser32[x] - tp - tw;
     if (K) {
-        pl = pl + ((pl * kt + kp) >> 13);
-        pr = pr + ((pr * kt + kp) >> 13);
+        pl = pl + ((pl * kt + kp) >> kShearShift);
+        pr = pr + ((pr * kt + kp) >> kShearShift);
     }
     if (CC) {
         pl = floor_small(pl / F.cc + 0.5);
         pr = floor_small(pr / F.cc + 0.5);
     }
-    xl[x] = static_cast<int16_t>(static_cast<uint16_t>(((pl + 64) >> 7) + F.hw));
-    xr[x] = static_cast<int16_t>(static_cast<uint16_t>(((pr + 64) >> 7) + F.hw));
+    xl[x] = source_index(pl, F.hw);
+    xr[x] = source_index(pr, F.hw);
 }
 
 // The general mapping of the columns [x, e).

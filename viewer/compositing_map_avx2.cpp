@@ -24,9 +24,9 @@ void map_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     const __m256d inv_cc = _mm256_set1_pd(1.0 / F.cc), half = _mm256_set1_pd(0.5);
     const __m256d tp = _mm256_set1_pd(static_cast<double>(r.tp));
     const __m256d kt = _mm256_set1_pd(static_cast<double>(r.kt));
-    const __m256d kp = _mm256_set1_pd(static_cast<double>(r.kp) + 4096.0);
-    const __m256d scale13 = _mm256_set1_pd(0x1p-13), scale7 = _mm256_set1_pd(0x1p-7);
-    const __m256d c64 = _mm256_set1_pd(64.0), hw = _mm256_set1_pd(static_cast<double>(F.hw));
+    const __m256d kp = _mm256_set1_pd(static_cast<double>(r.kp) + kShearHalf);
+    const __m256d scale13 = _mm256_set1_pd(1.0 / kShearOne), scale7 = _mm256_set1_pd(1.0 / kSub);
+    const __m256d c64 = _mm256_set1_pd(kSubHalf), hw = _mm256_set1_pd(static_cast<double>(F.hw));
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d lim_tw = _mm256_set1_pd(0.5 - F.tol_tw), lim_cc = _mm256_set1_pd(0.5 - F.tol_cc);
     const __m128i low16 = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -100,16 +100,16 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256 cf = _mm256_set1_ps(static_cast<float>(r.pyd / F.Bw)), tolv = _mm256_set1_ps(tol);
     const __m256d pyd = _mm256_set1_pd(r.pyd), bw = _mm256_set1_pd(F.Bw), half = _mm256_set1_pd(0.5);
     const __m256i tp = _mm256_set1_epi32(static_cast<int32_t>(r.tp));
-    const __m256i kp = _mm256_set1_epi32(static_cast<int32_t>(r.kp + 4096));
-    const __m256i c64 = _mm256_set1_epi32(64), hw = _mm256_set1_epi32(F.hw);
-    const __m256d rd = _mm256_set1_pd(1.0 / (128.0 * F.cc));
-    const __m256d c2 = _mm256_set1_pd(F.hw + 1.0 / 256);
-    const __m256 rf = _mm256_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
-    const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
+    const __m256i kp = _mm256_set1_epi32(static_cast<int32_t>(r.kp + kShearHalf));
+    const __m256i c64 = _mm256_set1_epi32(kSubHalf), hw = _mm256_set1_epi32(F.hw);
+    const __m256d rd = _mm256_set1_pd(1.0 / (kSub * F.cc));
+    const __m256d c2 = _mm256_set1_pd(F.hw + kNearestOffset);
+    const __m256 rf = _mm256_set1_ps(static_cast<float>(1.0 / (kSub * F.cc)));
+    const __m256 cf1 = _mm256_set1_ps(static_cast<float>(F.hw + kNearestOffset)),
                  limit = _mm256_set1_ps(fit.cc_limit);
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
     // The trapezoid step's factor: kt, or kt + 8192 where the step is one product.
-    const uint32_t kf1 = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
+    const uint32_t kf1 = static_cast<uint32_t>(KF ? r.kt + kShearOne : r.kt);
     const __m256i kf = _mm256_set1_epi32(static_cast<int32_t>(kf1));
     // The two eyes' positions before the trapezoid step add up to the sum of their column
     // terms, 256 x plus a constant (Frame::basel): sp for the columns x..x + 7, and sm the
@@ -118,9 +118,10 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     const __m256i sp0 =
         _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(basel32[0]) +
                                                                 static_cast<uint32_t>(F.baser32[0]))),
-                         _mm256_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792));
+                         _mm256_setr_epi32(0, kSumStep, 2 * kSumStep, 3 * kSumStep, 4 * kSumStep, 5 * kSumStep,
+                                           6 * kSumStep, 7 * kSumStep));
     const __m256i sm0 = _mm256_add_epi32(_mm256_mullo_epi32(sp0, kf), _mm256_add_epi32(kp, kp));
-    const __m256i sp_step = _mm256_set1_epi32(2048), sm_step = _mm256_mullo_epi32(sp_step, kf);
+    const __m256i sp_step = _mm256_set1_epi32(8 * kSumStep), sm_step = _mm256_mullo_epi32(sp_step, kf);
     const __m256i kpt = _mm256_add_epi32(_mm256_mullo_epi32(tp, kf), kp);  // kp with tp's share
     // Both eyes' positions after the trapezoid step, from q, the left eye's column term
     // plus the twist term (its position less tp): one product for both eyes.
@@ -132,12 +133,13 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
             return;
         }
         const __m256i ml = _mm256_add_epi32(_mm256_mullo_epi32(q, kf), kpt);
-        const __m256i dl = _mm256_srai_epi32(ml, 13), dr = _mm256_srai_epi32(_mm256_sub_epi32(sm, ml), 13);
+        const __m256i dl = _mm256_srai_epi32(ml, kShearShift),
+                      dr = _mm256_srai_epi32(_mm256_sub_epi32(sm, ml), kShearShift);
         al = KF ? dl : _mm256_add_epi32(pl, dl);
         ar = KF ? dr : _mm256_add_epi32(pr, dr);
     };
     auto cols_int = [=](__m256i p) {
-        return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), 7), hw);
+        return _mm256_add_epi32(_mm256_srai_epi32(_mm256_add_epi32(p, c64), kSubShift), hw);
     };
     auto cols_double = [=](__m256i p) {
         const __m128i lo =
@@ -154,7 +156,7 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
     };
     // The block of the columns x .. x + 7 again with the exact terms.
     auto exact = [=](int x) __attribute__((noinline)) {
-        const uint32_t s = 256u * static_cast<uint32_t>(x);
+        const uint32_t s = kSumStep * static_cast<uint32_t>(x);
         const __m256i sp = _mm256_add_epi32(sp0, _mm256_set1_epi32(static_cast<int32_t>(s)));
         const __m256i sm = _mm256_add_epi32(sm0, _mm256_set1_epi32(static_cast<int32_t>(s * kf1)));
         __m256i qx = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(basel32 + x));

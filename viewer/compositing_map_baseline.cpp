@@ -33,7 +33,7 @@ __attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTer
                                                     int16_t *__restrict xr,
                                                     unsigned char *__restrict doubt_row) {
     const int32_t tp = static_cast<int32_t>(r.tp), kt = static_cast<int32_t>(r.kt),
-                  kp = static_cast<int32_t>(r.kp) + 4096, hw = F.hw;
+                  kp = static_cast<int32_t>(r.kp) + kShearHalf, hw = F.hw;
     const double pyd = r.pyd, inv_bw = 1.0 / F.Bw, inv_cc = 1.0 / F.cc;
     const int32_t *__restrict basel = F.basel32, *__restrict baser = F.baser32;
     const double *__restrict aw = F.aw;
@@ -47,15 +47,15 @@ __attribute__((always_inline)) inline void map_fast(const Frame &F, const RowTer
         int32_t pl = basel[x] + tp + tw;
         int32_t pr = baser[x] - tp - tw;
         if (K) {
-            pl = pl + ((pl * kt + kp) >> 13);
-            pr = pr + ((pr * kt + kp) >> 13);
+            pl = pl + ((pl * kt + kp) >> kShearShift);
+            pr = pr + ((pr * kt + kp) >> kShearShift);
         }
         if (CC) {
             pl = round_near(pl * inv_cc, doubt);
             pr = round_near(pr * inv_cc, doubt);
         }
-        xl[x] = static_cast<int16_t>(static_cast<uint16_t>(((pl + 64) >> 7) + hw));
-        xr[x] = static_cast<int16_t>(static_cast<uint16_t>(((pr + 64) >> 7) + hw));
+        xl[x] = source_index(pl, hw);
+        xr[x] = source_index(pr, hw);
         doubt_row[x] = static_cast<unsigned char>(doubt);
         any |= doubt;
     }
@@ -136,19 +136,19 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
     const uint32_t tpl = static_cast<uint32_t>(r.tp) - (TW ? kMagicBits : 0u);
     // The trapezoid step's factor: kt, or kt + 8192 where the step is one product; its
     // product p kf + kp is q kf + kpt with q = p - tpl.
-    const uint32_t kf = static_cast<uint32_t>(KF ? r.kt + 8192 : r.kt);
-    const uint32_t kp = static_cast<uint32_t>(r.kp + 4096), kpt = tpl * kf + kp;
+    const uint32_t kf = static_cast<uint32_t>(KF ? r.kt + kShearOne : r.kt);
+    const uint32_t kp = static_cast<uint32_t>(r.kp + kShearHalf), kpt = tpl * kf + kp;
     const int32_t hw = F.hw;
-    const float rf = static_cast<float>(1.0 / (128.0 * F.cc)), c1 = static_cast<float>(F.hw + 1.0 / 256);
+    const float rf = static_cast<float>(1.0 / (kSub * F.cc)), c1 = static_cast<float>(F.hw + kNearestOffset);
     const float limit = fit.cc_limit_unfused;
     // The sum of both eyes' positions in the even columns x, x + 2.. (sp), and of their
     // trapezoid products p kf + kp (sm); those of the odd columns are 256 and 256 kf more.
     vu lane;
     for (int k = 0; k < N; k++) lane[k] = static_cast<uint32_t>(2 * k);
     const uint32_t s0 = static_cast<uint32_t>(F.basel32[0]) + static_cast<uint32_t>(F.baser32[0]);
-    vu sp = s0 + 256u * lane, sm = sp * kf + 2 * kp;
-    const uint32_t odd = 256u, modd = odd * kf;
-    const uint32_t step = 256u * 2 * N, mstep = step * kf;
+    vu sp = s0 + kSumStep * lane, sm = sp * kf + 2 * kp;
+    const uint32_t odd = kSumStep, modd = odd * kf;
+    const uint32_t step = kSumStep * 2 * N, mstep = step * kf;
     // The left eye's positions of N columns before the trapezoid step, less tpl; doubt
     // where the two ends of the twist's margin round apart.
     auto left = [&](int at, vi &doubt) QV_ALWAYS_INLINE {
@@ -174,14 +174,14 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
             return;
         }
         const vu ml = q * kf + kpt;
-        const vi dl = (vi)ml >> 13, dr = (vi)(sm - ml) >> 13;
+        const vi dl = (vi)ml >> kShearShift, dr = (vi)(sm - ml) >> kShearShift;
         al = KF ? dl : (vi)pl + dl;
         ar = KF ? dr : (vi)pr + dr;
     };
     // The columns of one eye in their low 16 bits (the stores keep no more); off: the
     // distance of the width factor's quotient from its nearest integer.
     auto cols = [&](vi p, vf &off) QV_ALWAYS_INLINE {
-        if (!CC) return ((p + 64) >> 7) + hw;
+        if (!CC) return ((p + kSubHalf) >> kSubShift) + hw;
         const vf z = __builtin_convertvector(p, vf) * rf + c1;
         const vf m = z + kMagic;
         off = (vf)((vi)(z - (m - kMagic)) & 0x7FFFFFFF);

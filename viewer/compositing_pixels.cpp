@@ -14,8 +14,6 @@ namespace compositing_detail {
 
 namespace {
 
-inline unsigned char clamp_byte(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
 const unsigned char kBlack[3] = {0, 0, 0};
 
 }  // namespace
@@ -55,16 +53,12 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
             }
             const unsigned char *p1 = il ? r1 + 3 * a : kBlack;
             const unsigned char *p2 = ir ? r2 + 3 * b : kBlack;
-            const int R1 = p1[2], G1 = p1[1], B1 = p1[0], R2 = p2[2], G2 = p2[1], B2 = p2[0];
-            o[0] = clamp_byte((1868 * R1 + 2050 * G1 + 722 * B1 - 178 * R2 - 360 * G2 - 6 * B2) >> 12);
-            o[1] = clamp_byte((-164 * R1 - 155 * G1 - 65 * B1 + 1550 * R2 + 3005 * G2 - 76 * B2) >> 12);
-            o[2] = clamp_byte((-62 * R1 - 84 * G1 - 22 * B1 - 296 * R2 - 463 * G2 + 5023 * B2) >> 12);
+            for (int k = 0; k < 3; k++) o[k] = colour_channel(k, p1, p2);
         }
     } else {
-        const int p = static_cast<int>((y + F.parity_add) & 1);
-        const unsigned char *img = (p == 0) == (F.X == 1) ? F.br : F.bl;
-        const unsigned char *row = img + static_cast<size_t>(ys) * F.pitch;
-        const bool right_rows = (p == 1) == (F.X == 0);
+        const int p = row_parity(y, F.parity_add);
+        const bool right_rows = parity_shows_right_image(p, F.X);
+        const unsigned char *row = (right_rows ? F.br : F.bl) + static_cast<size_t>(ys) * F.pitch;
         const unsigned char *lat = right_rows ? F.lat_r : F.lat_l;
         const int16_t *cols = p == 0 ? xl : xr;
         const unsigned char gc = static_cast<unsigned char>(F.gc);
@@ -123,7 +117,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         a = std::max<int64_t>(a, 0);
         b = std::min<int64_t>(b, n);
         if (a >= b || chans == 0) return;
-        if (chans == 7)
+        if (chans == kAllChannels)
             std::fill(o + 3 * a, o + 3 * b, 0);
         else
             K.zero_channels(o + 3 * a, 3 * (b - a), chans);
@@ -134,8 +128,7 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
         b = std::min<int64_t>(b, n);
         for (int64_t x = a; x < b; x++) {
             unsigned char *p = o + 3 * x;
-            const int r = std::min(255, (256 * p[0]) / 255);
-            const int cy = std::min(255, (128 * (p[1] + p[2])) / 255);
+            const int r = calibration_red(p[0]), cy = calibration_cyan(p[1], p[2]);
             p[0] = F.hr[r][cy];
             p[1] = p[2] = F.hc[cy][r];
         }
@@ -160,9 +153,9 @@ void finish_row(const Frame &F, int y, unsigned char *o) {
     // whole pixel on rows of parity 0), the right one green and blue (interlaced: the
     // whole pixel on rows of parity 1).
     const bool il = F.A == 2;
-    const int p = static_cast<int>((y + F.parity_add) & 1);
-    zero(xa, xa + F.cl, !il ? 1u : (p == 0 ? 7u : 0u));
-    zero(xb - F.cr, xb, !il ? 6u : (p == 1 ? 7u : 0u));
+    const int p = row_parity(y, F.parity_add);
+    zero(xa, xa + F.cl, !il ? kLeftCurtainChannels : (p == kLeftCurtainParity ? kAllChannels : 0u));
+    zero(xb - F.cr, xb, !il ? kRightCurtainChannels : (p == kRightCurtainParity ? kAllChannels : 0u));
 }
 
 }  // namespace compositing_detail

@@ -21,12 +21,35 @@ namespace compositing_detail {
 
 namespace {
 
+QV_VECTOR_BEGIN("avx2")
+// The grey of the pixels of v, held as dwords (blue, green, red, any), in their dwords:
+// byte dot products with the high and the low parts of the weights, added as 8 high +
+// low (compositing_constants.h).
+QV_ALWAYS_INLINE inline __m256i grey_dwords(__m256i v) {
+    const __m256i high =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kGreyHighLane)), _mm256_set1_epi16(kGreySplit));
+    const __m256i low = _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kGreyLowLane)), _mm256_set1_epi16(1));
+    return _mm256_srli_epi32(_mm256_add_epi32(high, low), kGreyShift);
+}
+
+// The colour anaglyph's channel k of pixel pairs, shifted but not yet clamped: each
+// dword of p, q and s holds two channels as 16-bit words, which take the weights of the
+// columns cols[0], cols[1] (p), cols[2], cols[3] (q) and cols[4], cols[5] (s) of row k
+// of kColourWeights (columns R1 G1 B1 R2 G2 B2).
+QV_ALWAYS_INLINE inline __m256i colour_sums(int k, const int (&cols)[6], __m256i p, __m256i q, __m256i s) {
+    const int(&w)[6] = kColourWeights[k];
+    auto weights = [&](int i) QV_ALWAYS_INLINE {
+        return _mm256_set1_epi32(weight_pair(w[cols[2 * i]], w[cols[2 * i + 1]]));
+    };
+    const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(p, weights(0)), _mm256_madd_epi16(q, weights(1)));
+    return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_madd_epi16(s, weights(2))), kColourShift);
+}
+
 // The same composition for 8 pixels at a time with AVX2 gathers, from pixel x0 on as long
 // as the blocks fit before x1 and leave 2 pixels of the row after them; returns the pixel
 // where it stopped (compose_range finishes the row). Reads only the bytes of in-range
 // source pixels: each pixel is loaded as the 4 bytes ending with its red (or, in
 // column 0, starting with its blue), so no load crosses the row's ends.
-QV_VECTOR_BEGIN("avx2")
 int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
                  const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int x1) {
     const int n = F.n;
@@ -67,8 +90,8 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigne
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(p));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(p, 1));
     };
-    const int p = static_cast<int>((y + F.parity_add) & 1);
-    const bool right_rows = (p == 1) == (F.X == 0);
+    const int p = row_parity(y, F.parity_add);
+    const bool right_rows = parity_shows_right_image(p, F.X);
     const unsigned char *lat = F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
     const __m256i gcv = _mm256_set1_epi32(F.gc * 0x010101);
     const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
@@ -83,16 +106,7 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigne
         __m256i rgb;
         if (F.A == 0) {
             const __m256i vl = gather(rowl, a, il), vr = gather(rowr, b, ir);
-            // 306 R + 601 G + 117 B as 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): byte
-            // products that fit 16 bits, then summed in 32 bits.
-            auto grey = [&](__m256i v) {
-                const __m256i a = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00264B0E));
-                const __m256i c = _mm256_maddubs_epi16(v, _mm256_set1_epi32(0x00020105));
-                const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(a, _mm256_set1_epi16(8)),
-                                                   _mm256_madd_epi16(c, _mm256_set1_epi16(1)));
-                return _mm256_srli_epi32(s, 10);
-            };
-            const __m256i gl = grey(vl), gr = grey(vr);
+            const __m256i gl = grey_dwords(vl), gr = grey_dwords(vr);
             const __m256i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
             rgb = _mm256_or_si256(_mm256_or_si256(red, _mm256_slli_epi32(gb, 8)), _mm256_slli_epi32(gb, 16));
         } else if (F.A == 1) {
@@ -110,20 +124,12 @@ int compose_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigne
                 return _mm256_or_si256(_mm256_shuffle_epi8(v1, c1), _mm256_shuffle_epi8(v2, c2));
             };
             const __m256i RR = pair(2), GG = pair(1), BB = pair(0);
-            auto w = [&](int a, int b) {
-                return _mm256_set1_epi32(
-                    static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
+            // Channel k, clamped: the pairs (R1, R2), (G1, G2), (B1, B2).
+            auto mix = [&](int k) {
+                static constexpr int kPairs[6] = {0, 3, 1, 4, 2, 5};
+                return _mm256_min_epi32(_mm256_max_epi32(colour_sums(k, kPairs, RR, GG, BB), zero), m255);
             };
-            auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
-                __m256i s =
-                    _mm256_add_epi32(_mm256_madd_epi16(RR, w(w1, w4)), _mm256_madd_epi16(GG, w(w2, w5)));
-                s = _mm256_add_epi32(s, _mm256_madd_epi16(BB, w(w3, w6)));
-                s = _mm256_srai_epi32(s, 12);
-                return _mm256_min_epi32(_mm256_max_epi32(s, zero), m255);
-            };
-            const __m256i r = mix(1868, 2050, 722, -178, -360, -6);
-            const __m256i g = mix(-164, -155, -65, 1550, 3005, -76);
-            const __m256i bl = mix(-62, -84, -22, -296, -463, 5023);
+            const __m256i r = mix(0), g = mix(1), bl = mix(2);
             rgb = _mm256_or_si256(_mm256_or_si256(r, _mm256_slli_epi32(g, 8)), _mm256_slli_epi32(bl, 16));
         } else {
             const __m256i v = p == 0 ? gather(img1, a, il) : gather(img2, b, ir);
@@ -201,20 +207,16 @@ constexpr Compose16Tables compose16_tables() {
 constexpr Compose16Tables kCompose16 = compose16_tables();
 
 QV_VECTOR_BEGIN("avx2")
-// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row;
-// asks for the same bytes of the row `ahead` (if any) on the way.
+// The grey values (grey_of) of the first wp pixels of a source row; asks for the same
+// bytes of the row `ahead` (if any) on the way.
 void grey_row256(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
     const __m256i spread = _mm256_load_si256(reinterpret_cast<const __m256i *>(kGrey256.spread));
-    const __m256i w1 = _mm256_set1_epi32(0x00264B0E), w2 = _mm256_set1_epi32(0x00020105);
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     // Pixels c .. c + 7 (reads the bytes up to 3 (c + 4) + 16).
     auto grey8 = [&](int c) {
         const __m256i src = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(row + 3 * (c + 4)),
                                                 reinterpret_cast<const __m128i *>(row + 3 * c));
-        const __m256i v = _mm256_shuffle_epi8(src, spread);
-        const __m256i a = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w1), _mm256_set1_epi16(8));
-        const __m256i b = _mm256_madd_epi16(_mm256_maddubs_epi16(v, w2), _mm256_set1_epi16(1));
-        return _mm256_srli_epi32(_mm256_add_epi32(a, b), 10);
+        return grey_dwords(_mm256_shuffle_epi8(src, spread));
     };
     int c = 0;
     for (; c + 34 <= wp; c += 32) {
@@ -350,8 +352,8 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
     const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
     const __m256i k112 = _mm256_set1_epi8(112), k16 = _mm256_set1_epi8(16);
-    const int p = static_cast<int>((y + F.parity_add) & 1);
-    const bool right_rows = (p == 1) == (F.X == 0);
+    const int p = row_parity(y, F.parity_add);
+    const bool right_rows = parity_shows_right_image(p, F.X);
     const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
     const __m256i gcv = _mm256_set1_epi8(static_cast<char>(F.gc));
     const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
@@ -386,10 +388,6 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
     auto store24 = [&](unsigned char *dst, __m256i v) {
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
-    };
-    auto w = [&](int a, int b) {
-        return _mm256_set1_epi32(
-            static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
     };
     // The colour anaglyph of 16 pixels, in two halves h: the pixels 4h .. 4h + 3 and
     // 4h + 8 .. 4h + 11, one group of four a lane. Each pixel's dword holds the channel
@@ -432,20 +430,16 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                                     pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_r2)));
             P3[h] = pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_gb));
         }
-        // One channel of both halves (each weight vector used for both).
-        auto mix3 = [&](int w1, int w2, int w3, int w4, int w5, int w6, __m256i out[2]) {
-            const __m256i k1 = w(w1, w2), k2 = w(w3, w4), k3 = w(w5, w6);
+        // Channel k of both halves: the pairs (R1, G1), (B1, R2), (G2, B2).
+        auto mix3 = [&](int k, __m256i out[2]) {
+            static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
 #pragma GCC unroll 2
-            for (int h = 0; h < 2; h++) {
-                const __m256i s =
-                    _mm256_add_epi32(_mm256_madd_epi16(P1[h], k1), _mm256_madd_epi16(P2[h], k2));
-                out[h] = _mm256_srai_epi32(_mm256_add_epi32(s, _mm256_madd_epi16(P3[h], k3)), 12);
-            }
+            for (int h = 0; h < 2; h++) out[h] = colour_sums(k, kInOrder, P1[h], P2[h], P3[h]);
         };
         __m256i r[2], g[2], bl[2];
-        mix3(1868, 2050, 722, -178, -360, -6, r);
-        mix3(-164, -155, -65, 1550, 3005, -76, g);
-        mix3(-62, -84, -22, -296, -463, 5023, bl);
+        mix3(0, r);
+        mix3(1, g);
+        mix3(2, bl);
         const __m256i rg[2] = {_mm256_packs_epi32(r[0], g[0]), _mm256_packs_epi32(r[1], g[1])};
         // The saturating packs clamp to 0..255: each lane then holds the red and green
         // bytes of the half's four pixels, and the blue bytes of both halves.
@@ -697,9 +691,10 @@ void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, co
 }
 
 QV_VECTOR_BEGIN("avx2")
-// (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
+// The dimming (v + 128) >> 1 for the bytes [p, e), as the rounded-up mean of v and 127
+// (see compositing_constants.h).
 void dim_bytes256(unsigned char *p, unsigned char *e) {
-    const __m256i k127 = _mm256_set1_epi8(127);
+    const __m256i k127 = _mm256_set1_epi8(kDimMeanWith);
     for (; p + 32 <= e; p += 32)
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(p),
                             _mm256_avg_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)), k127));
@@ -709,7 +704,7 @@ void dim_bytes256(unsigned char *p, unsigned char *e) {
                                       _mm256_castsi256_si128(k127)));
         p += 16;
     }
-    for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+    for (; p < e; p++) *p = static_cast<unsigned char>(dimmed(*p));
 }
 
 // Zero for the channels in `chans` (bit c: byte c of each pixel) of the pixels starting

@@ -64,13 +64,13 @@ QV_ALWAYS_INLINE inline void put_last(unsigned char *o, int x, uint32_t w) {
     d[2] = static_cast<unsigned char>(w >> 16);
 }
 
-// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
-// then 0 at index wp (the value the look-ups take for columns outside the preview): as
-// bytes into g (the red of the grey anaglyph), or (Words) as words of green and blue
-// (the grey times 0x10100) into gw. Sixteen pixels at a time in float lanes: each
-// channel is taken in place (red times 2^16, green times 2^8) and its weight scaled to
-// match, so every product and sum is a multiple of 2^-10 below 2^8 and exact, and
-// truncation gives the shift.
+// The grey values (grey_of) of the first wp pixels of a source row, then 0 at index wp
+// (the value the look-ups take for columns outside the preview): as bytes into g (the red
+// of the grey anaglyph), or (Words) as words of green and blue (the grey times 0x10100)
+// into gw. Sixteen pixels at a time in float lanes: each channel is taken in place (red
+// times 2^16, green times 2^8) and its weight scaled to match (grey_scaled), so every
+// product and sum is a multiple of 2^-10 below 2^8 and exact, and truncation gives the
+// shift.
 template <bool Words>
 QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g, uint32_t *gw) {
     typedef int32_t vi __attribute__((vector_size(16)));
@@ -78,7 +78,7 @@ QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned
     auto grey = [](vi v) QV_ALWAYS_INLINE {
         const vf r = __builtin_convertvector(v & 0xFF0000, vf), gg = __builtin_convertvector(v & 0xFF00, vf),
                  b = __builtin_convertvector(v & 0xFF, vf);
-        const vf s = r * (306.0f / 67108864.0f) + gg * (601.0f / 262144.0f) + b * (117.0f / 1024.0f);
+        const vf s = r * grey_scaled(kGreyRed, 16) + gg * grey_scaled(kGreyGreen, 8) + b * grey_scaled(kGreyBlue, 0);
         return __builtin_convertvector(s, vi);
     };
     int c = 0;
@@ -242,7 +242,6 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
         q1 = ia ? v1 : 0;
         q2 = ib ? v2 : 0;
     };
-    constexpr float k0 = 0x1p-12f, k8 = 0x1p-20f, k16 = 0x1p-28f;
     int x = 0;
     for (; x + 9 <= n; x += 8) {
         // The channels of pixels x + h .. x + h + 3, truncated to integers.
@@ -258,19 +257,18 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
             const vf R2 = __builtin_convertvector(v2 & 0xFF0000, vf),
                      G2 = __builtin_convertvector(v2 & 0xFF00, vf),
                      B2 = __builtin_convertvector(v2 & 0xFF, vf);
-            // Summed in pairs, for shorter chains of additions (every order is exact).
-            r = __builtin_convertvector(
-                (((1868 * k16) * R1 + (2050 * k8) * G1) + ((722 * k0) * B1 - (178 * k16) * R2)) +
-                    (-(360 * k8) * G2 - (6 * k0) * B2),
-                vi);
-            g = __builtin_convertvector((-(164 * k16) * R1 - (155 * k8) * G1) +
-                                            (-(65 * k0) * B1 + (1550 * k16) * R2) +
-                                            ((3005 * k8) * G2 - (76 * k0) * B2),
-                                        vi);
-            bl = __builtin_convertvector((-(62 * k16) * R1 - (84 * k8) * G1) +
-                                             (-(22 * k0) * B1 - (296 * k16) * R2) +
-                                             (-(463 * k8) * G2 + (5023 * k0) * B2),
-                                         vi);
+            // Channel k, summed in pairs for shorter chains of additions (every order is
+            // exact).
+            auto mix = [&](int k) QV_ALWAYS_INLINE {
+                const int(&c)[6] = kColourWeights[k];
+                const vf s = ((colour_scaled(c[0], 16) * R1 + colour_scaled(c[1], 8) * G1) +
+                              (colour_scaled(c[2], 0) * B1 + colour_scaled(c[3], 16) * R2)) +
+                             (colour_scaled(c[4], 8) * G2 + colour_scaled(c[5], 0) * B2);
+                return __builtin_convertvector(s, vi);
+            };
+            r = mix(0);
+            g = mix(1);
+            bl = mix(2);
         };
         vi r0, g0, b0, r4, g4, b4;
         four(0, r0, g0, b0);
@@ -316,8 +314,8 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         return;
     }
     if (F.A == 2) {
-        const int p = static_cast<int>((y + F.parity_add) & 1);
-        const unsigned char *src = (p == 0) == (F.X == 1) ? rowr : rowl;
+        const int p = row_parity(y, F.parity_add);
+        const unsigned char *src = parity_shows_right_image(p, F.X) ? rowr : rowl;
         // The same eye's source row two rows on is asked for now, so that it arrives in time.
         if (ys + 2 < F.HPv) {
             const unsigned char *ahead = src + 2 * static_cast<size_t>(F.pitch);
@@ -328,7 +326,7 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         if (copy.size() < bytes) copy.resize(bytes);
         unsigned char *row = copy.data();
         copy_row(src, wp, static_cast<unsigned char>(F.gc), row);
-        const unsigned char *lat = F.lattice ? ((p == 1) == (F.X == 0) ? F.lat_r : F.lat_l) : nullptr;
+        const unsigned char *lat = F.lattice ? (parity_shows_right_image(p, F.X) ? F.lat_r : F.lat_l) : nullptr;
         const bool first = p == 0;
         if (F.B != 0)
             lat ? interlaced_row<true, true>(row, first, xl, xr, lat, wp, n, o)
@@ -356,17 +354,17 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
     compose_range(F, y, ys, rowl, rowr, xl, xr, o, x0, n);
 }
 
-// (v + 128) >> 1, the rounded-up mean of v and 127, is (v >> 1) + 64: 16 bytes at a time
-// in a generic vector.
+// The dimming (v + 128) >> 1 as (v >> 1) + 64 (see compositing_constants.h), 16 bytes at
+// a time in a generic vector.
 void dim_bytes_baseline(unsigned char *p, unsigned char *e) {
     typedef unsigned char Bytes16 __attribute__((vector_size(16)));
     for (; p + 16 <= e; p += 16) {
         Bytes16 v;
         std::memcpy(&v, p, sizeof v);
-        v = (v >> 1) + 64;
+        v = (v >> 1) + kDimHalfway;
         std::memcpy(p, &v, sizeof v);
     }
-    for (; p < e; p++) *p = static_cast<unsigned char>((*p + 128) >> 1);
+    for (; p < e; p++) *p = static_cast<unsigned char>(dimmed(*p));
 }
 
 // Zero for the channels in chans (bit c: byte c of each pixel) of the pixels starting at
