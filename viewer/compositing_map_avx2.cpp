@@ -220,11 +220,7 @@ void map_rows8(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *xl
         sm = _mm256_add_epi32(sm, sm_step);
     }
     for (int i = 0; i < doubts; i++) exact(in_doubt[i]);
-    for (int x = n8; x < n; x++) {
-        const int64_t tw = F.tw_on ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
-        xl[x] = map_general(F, F.basel[x], 1, tw, r);
-        xr[x] = map_general(F, F.baser[x], -1, tw, r);
-    }
+    map_columns_general(F, r, n8, n, xl, xr);
 }
 QV_VECTOR_END
 

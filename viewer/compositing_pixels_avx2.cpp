@@ -26,9 +26,10 @@ QV_VECTOR_BEGIN("avx2")
 // byte dot products with the high and the low parts of the weights, added as 8 high +
 // low (compositing_constants.h).
 QV_ALWAYS_INLINE inline __m256i grey_dwords(__m256i v) {
-    const __m256i high =
-        _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kGreyHighLane)), _mm256_set1_epi16(kGreySplit));
-    const __m256i low = _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kGreyLowLane)), _mm256_set1_epi16(1));
+    const __m256i high = _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kGreyHighLane)),
+                                           _mm256_set1_epi16(kGreySplit));
+    const __m256i low =
+        _mm256_madd_epi16(_mm256_maddubs_epi16(v, _mm256_set1_epi32(kGreyLowLane)), _mm256_set1_epi16(1));
     return _mm256_srli_epi32(_mm256_add_epi32(high, low), kGreyShift);
 }
 
@@ -333,258 +334,289 @@ QV_ALWAYS_INLINE inline __m256i load256(const unsigned char *table) {
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(table));
 }
 
-// The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
-// while 2 pixels of the row follow the block; returns the pixel where it stopped. A block
-// takes its source pixels with byte shuffles of 16-byte spans of the source rows, one
-// span (or two) a group of four columns. The common block: both eyes' columns lie in the
-// preview, each group within 5 columns of its first one, which lies 6 or more columns
-// before the end of the preview. The other blocks (see `general`) hold the columns to the
-// preview and leave out the pixels outside; compose_avx2 takes the few that fit no span.
-template <int A>
-int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
-                   const int16_t *xl, const int16_t *xr, unsigned char *o, const unsigned char *ahead_l,
-                   const unsigned char *ahead_r) {
-    const int n = F.n;
+// ---- compose16_avx2: the colour anaglyph and the interlaced rows, 16 pixels a block ----
+// A block takes its source pixels with byte shuffles of 16-byte spans of the source rows,
+// one span (or two) a group of four columns. one_span and two_spans tell the helpers
+// which at compile time.
+const std::false_type one_span{};
+const std::true_type two_spans{};
+
+// What the blocks of one row read besides their columns.
+struct Row16 {
+    int wp;                            // the preview's width
+    int p;                             // the row parity
+    bool blackout;                     // Toggle_B
+    const unsigned char *lat;          // the lattice columns of the row's image (A 2), or null
+    __m256i gcv;                       // the lattice grey in every byte
+    const unsigned char *img1, *img2;  // the first and the second image's source row
+    const int16_t *xl, *xr;            // both eyes' columns
+};
+
+// The first column of each group of four of an eye's 16 columns, and the offsets of the
+// columns from it.
+QV_ALWAYS_INLINE inline __m256i group_offsets(__m256i c, __m256i &base) {
+    base = _mm256_shuffle_epi8(c, load256(kCompose16.first4));
+    return _mm256_sub_epi16(c, base);
+}
+
+// The 8 offsets (three times) of the pixels 8h .. 8h + 7, four in the low half of each lane.
+QV_ALWAYS_INLINE inline __m256i half_of(__m256i d3, int h) {
+    return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
+}
+
+// The span of each group of four of the pixels 8h .. 8h + 7, one group a lane: the 16
+// bytes from the group's first pixel.
+QV_ALWAYS_INLINE inline __m256i group_spans(const unsigned char *row, const int16_t *c, int h) {
+    const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+}
+
+// The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans.
+template <class Two>
+QV_ALWAYS_INLINE inline __m256i pick(Two, __m256i lo, __m256i hi, __m256i ctrl) {
+    if (!Two::value) return _mm256_shuffle_epi8(lo, ctrl);
+    // Bytes 16 and on have bit 7 set after the saturating sum (none from lo), bytes below
+    // 16 after the difference (none from hi).
+    return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, _mm256_set1_epi8(112))),
+                           _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, _mm256_set1_epi8(16))));
+}
+QV_ALWAYS_INLINE inline __m256i pick_any(bool two, __m256i lo, __m256i hi, __m256i ctrl) {
+    return two ? pick(two_spans, lo, hi, ctrl) : pick(one_span, lo, hi, ctrl);
+}
+
+// 24 bytes: 12 at dst, 12 at dst + 12 (the 4 bytes after each are overwritten later).
+QV_ALWAYS_INLINE inline void store24(unsigned char *dst, __m256i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
+}
+
+// 16 black pixels.
+QV_ALWAYS_INLINE inline void black48(unsigned char *dst) {
+    const __m128i z = _mm_setzero_si128();
+    for (int k = 0; k < 3; k++) _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * k), z);
+}
+
+// All ones in the bytes of the pixels 8h .. 8h + 7 of lat (lattice columns, from x) that
+// are no lattice column.
+QV_ALWAYS_INLINE inline __m256i off_lattice(const unsigned char *lat, int x, int h) {
+    uint64_t l;
+    std::memcpy(&l, lat + x + 8 * h, 8);
+    return _mm256_cmpeq_epi8(
+        _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), load256(kCompose16.lat_rgb)),
+        _mm256_setzero_si256());
+}
+
+// The colour anaglyph of 16 pixels, in two halves h: the pixels 4h .. 4h + 3 and
+// 4h + 8 .. 4h + 11, one group of four a lane. Each pixel's dword holds the channel pairs
+// (red, green) of the first eye, (blue, red) of the first and second, (green, blue) of
+// the second as words, so that four shuffles of the spans give all three. two_a, two_b:
+// one span (false_type) or two (true_type) a group for each eye; start_a(g),
+// start_b(g): the first byte of group g's span; e3a, e3b: each pixel's byte offset from
+// its span's first byte in the low byte of its word, 0xFF where the pixel takes nothing
+// from that eye.
+template <class TwoA, class TwoB, class StartA, class StartB>
+QV_ALWAYS_INLINE inline void colour16(TwoA two_a, TwoB two_b, StartA start_a, StartB start_b, __m256i e3a,
+                                      __m256i e3b, unsigned char *dst) {
     const Compose16Tables &t = kCompose16;
-    const __m256i first4 = load256(t.first4), spread_rgb = load256(t.spread_rgb);
-    const __m256i chan_rgb = load256(t.chan_rgb), lat_rgb = load256(t.lat_rgb);
-    const __m256i ones = _mm256_set1_epi8(-1);
-    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
-    const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
-    const __m256i k112 = _mm256_set1_epi8(112), k16 = _mm256_set1_epi8(16);
-    const int p = row_parity(y, F.parity_add);
-    const bool right_rows = parity_shows_right_image(p, F.X);
-    const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
-    const __m256i gcv = _mm256_set1_epi8(static_cast<char>(F.gc));
-    const unsigned char *img1 = F.X == 1 ? rowr : rowl, *img2 = F.X == 1 ? rowl : rowr;
-    // The first column of each group of four of an eye's 16 columns, and the offsets of
-    // the columns from it.
-    auto offsets = [&](__m256i c, __m256i &base) {
-        base = _mm256_shuffle_epi8(c, first4);
-        return _mm256_sub_epi16(c, base);
-    };
-    // The 8 offsets (three times) of the pixels 8h .. 8h + 7, four in the low half of each lane.
-    auto half = [&](__m256i d3, int h) {
-        return h == 0 ? _mm256_permute4x64_epi64(d3, 0x50) : _mm256_permute4x64_epi64(d3, 0xFA);
-    };
-    // The span of each group of four of the pixels 8h .. 8h + 7, one group a lane: the
-    // 16 bytes from the group's first pixel.
-    auto span = [&](const unsigned char *row, const int16_t *c, int h) {
-        const unsigned char *s0 = row + 3 * c[8 * h], *s1 = row + 3 * c[8 * h + 4];
-        return _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1),
-                                   reinterpret_cast<const __m128i *>(s0));
-    };
-    // The bytes ctrl (0..15, or 0..31 with two spans; 0xFF: none) of the spans.
-    auto pick = [&](auto two, __m256i lo, __m256i hi, __m256i ctrl) {
-        if (!decltype(two)::value) return _mm256_shuffle_epi8(lo, ctrl);
-        // Bytes 16 and on have bit 7 set after the saturating sum (none from lo), bytes
-        // below 16 after the difference (none from hi).
-        return _mm256_or_si256(_mm256_shuffle_epi8(lo, _mm256_adds_epu8(ctrl, k112)),
-                               _mm256_shuffle_epi8(hi, _mm256_sub_epi8(ctrl, k16)));
-    };
-    const std::false_type one_span{};
-    const std::true_type two_spans{};
-    // 24 bytes: 12 at dst, 12 at dst + 12 (the 4 bytes after each are overwritten later).
-    auto store24 = [&](unsigned char *dst, __m256i v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_extracti128_si256(v, 1));
-    };
-    // The colour anaglyph of 16 pixels, in two halves h: the pixels 4h .. 4h + 3 and
-    // 4h + 8 .. 4h + 11, one group of four a lane. Each pixel's dword holds the channel
-    // pairs (red, green) of the first eye, (blue, red) of the first and second, (green,
-    // blue) of the second as words, so that four shuffles of the spans give all three.
-    // two_a, two_b: one span (false_type) or two (true_type) a group for each eye;
-    // start_a(g), start_b(g): the first byte of group g's span; e3a, e3b: each pixel's
-    // byte offset from its span's first byte in the low byte of its word, 0xFF where the
-    // pixel takes nothing from that eye.
-    const __m256i pair_spread0 = load256(t.pair_spread[0]), pair_spread1 = load256(t.pair_spread[1]);
-    const __m256i pair_rgb0 = load256(t.pair_rgb[0]), pair_rgb1 = load256(t.pair_rgb[1]);
-    // The channels' offsets, added with saturation to a pixel's offset in bytes 0 and 2 of
-    // its dword (an offset 0xFF stays none, and so do the bytes they add 0xFF to): red
+    // The channels' offsets, added with saturation to a pixel's offset in bytes 0 and 2
+    // of its dword (an offset 0xFF stays none, and so do the bytes they add 0xFF to): red
     // and green of the first eye, blue of the first, red of the second (second word),
     // green and blue of the second.
     const __m256i c_rg = _mm256_set1_epi32(static_cast<int>(0xFF01FF02u)),
                   c_b = _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)),
                   c_r2 = _mm256_set1_epi32(static_cast<int>(0xFF02FFFFu)),
                   c_gb = _mm256_set1_epi32(static_cast<int>(0xFF00FF01u));
-    auto colour16 = [&](auto two_a, auto two_b, auto start_a, auto start_b, __m256i e3a, __m256i e3b,
-                        unsigned char *dst) {
-        __m256i P1[2], P2[2], P3[2];
+    __m256i P1[2], P2[2], P3[2];
 #pragma GCC unroll 2
-        for (int h = 0; h < 2; h++) {
-            auto spans = [&](auto two, auto start, __m256i &lo, __m256i &hi) {
-                const unsigned char *s0 = start(h), *s1 = start(h + 2);
-                lo = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1),
-                                         reinterpret_cast<const __m128i *>(s0));
-                if (decltype(two)::value)
-                    hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
-                                             reinterpret_cast<const __m128i *>(s0 + 16));
-            };
-            __m256i la, ha = _mm256_setzero_si256(), lb, hb = _mm256_setzero_si256();
-            spans(two_a, start_a, la, ha);
-            spans(two_b, start_b, lb, hb);
-            const __m256i spread = h == 0 ? pair_spread0 : pair_spread1;
-            const __m256i sa = _mm256_shuffle_epi8(e3a, spread), sb = _mm256_shuffle_epi8(e3b, spread);
-            P1[h] = pick(two_a, la, ha, _mm256_adds_epu8(sa, c_rg));
-            P2[h] = _mm256_or_si256(pick(two_a, la, ha, _mm256_adds_epu8(sa, c_b)),
-                                    pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_r2)));
-            P3[h] = pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_gb));
-        }
-        // Channel k of both halves: the pairs (R1, G1), (B1, R2), (G2, B2).
-        auto mix3 = [&](int k, __m256i out[2]) {
-            static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
+    for (int h = 0; h < 2; h++) {
+        auto spans = [&](auto two, auto start, __m256i &lo, __m256i &hi) {
+            const unsigned char *s0 = start(h), *s1 = start(h + 2);
+            lo = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1),
+                                     reinterpret_cast<const __m128i *>(s0));
+            if (decltype(two)::value)
+                hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                         reinterpret_cast<const __m128i *>(s0 + 16));
+        };
+        __m256i la, ha = _mm256_setzero_si256(), lb, hb = _mm256_setzero_si256();
+        spans(two_a, start_a, la, ha);
+        spans(two_b, start_b, lb, hb);
+        const __m256i spread = load256(t.pair_spread[h]);
+        const __m256i sa = _mm256_shuffle_epi8(e3a, spread), sb = _mm256_shuffle_epi8(e3b, spread);
+        P1[h] = pick(two_a, la, ha, _mm256_adds_epu8(sa, c_rg));
+        P2[h] = _mm256_or_si256(pick(two_a, la, ha, _mm256_adds_epu8(sa, c_b)),
+                                pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_r2)));
+        P3[h] = pick(two_b, lb, hb, _mm256_adds_epu8(sb, c_gb));
+    }
+    // Channel k of both halves: the pairs (R1, G1), (B1, R2), (G2, B2).
+    auto mix3 = [&](int k, __m256i out[2]) {
+        static constexpr int kInOrder[6] = {0, 1, 2, 3, 4, 5};
 #pragma GCC unroll 2
-            for (int h = 0; h < 2; h++) out[h] = colour_sums(k, kInOrder, P1[h], P2[h], P3[h]);
-        };
-        __m256i r[2], g[2], bl[2];
-        mix3(0, r);
-        mix3(1, g);
-        mix3(2, bl);
-        const __m256i rg[2] = {_mm256_packs_epi32(r[0], g[0]), _mm256_packs_epi32(r[1], g[1])};
-        // The saturating packs clamp to 0..255: each lane then holds the red and green
-        // bytes of the half's four pixels, and the blue bytes of both halves.
-        const __m256i b01 = _mm256_packs_epi32(bl[0], bl[1]);
-        const __m256i v0 = _mm256_shuffle_epi8(_mm256_packus_epi16(rg[0], b01), pair_rgb0);
-        const __m256i v1 = _mm256_shuffle_epi8(_mm256_packus_epi16(rg[1], b01), pair_rgb1);
-        // In the order of the pixels: each store's 4 bytes after its 12 are overwritten
-        // by the next (the last by the next block).
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v0));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_castsi256_si128(v1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 24), _mm256_extracti128_si256(v0, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 36), _mm256_extracti128_si256(v1, 1));
+        for (int h = 0; h < 2; h++) out[h] = colour_sums(k, kInOrder, P1[h], P2[h], P3[h]);
     };
-    // Interlaced rows: the pixels 8h .. 8h + 7 from one eye's spans (d3: three times its
-    // offsets), with the lattice where `lattice`.
-    auto interlaced = [&](const unsigned char *row, const int16_t *c, int x, int h, __m256i d3, bool lattice,
-                          unsigned char *dst) {
-        const __m256i ctrl = _mm256_add_epi8(_mm256_shuffle_epi8(half(d3, h), spread_rgb), chan_rgb);
-        __m256i v = _mm256_shuffle_epi8(span(row, c, h), ctrl);
-        if (lattice) {
-            uint64_t l;
-            std::memcpy(&l, lat + x + 8 * h, 8);
-            const __m256i off =
-                _mm256_cmpeq_epi8(_mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), lat_rgb),
-                                  _mm256_setzero_si256());
-            v = _mm256_blendv_epi8(gcv, v, off);
-        }
-        store24(dst, v);
+    __m256i r[2], g[2], bl[2];
+    mix3(0, r);
+    mix3(1, g);
+    mix3(2, bl);
+    const __m256i rg[2] = {_mm256_packs_epi32(r[0], g[0]), _mm256_packs_epi32(r[1], g[1])};
+    // The saturating packs clamp to 0..255: each lane then holds the red and green bytes
+    // of the half's four pixels, and the blue bytes of both halves.
+    const __m256i b01 = _mm256_packs_epi32(bl[0], bl[1]);
+    const __m256i v0 = _mm256_shuffle_epi8(_mm256_packus_epi16(rg[0], b01), load256(t.pair_rgb[0]));
+    const __m256i v1 = _mm256_shuffle_epi8(_mm256_packus_epi16(rg[1], b01), load256(t.pair_rgb[1]));
+    // In the order of the pixels: each store's 4 bytes after its 12 are overwritten by the
+    // next (the last by the next block).
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm256_castsi256_si128(v0));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 12), _mm256_castsi256_si128(v1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 24), _mm256_extracti128_si256(v0, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 36), _mm256_extracti128_si256(v1, 1));
+}
+
+// Interlaced rows: the pixels 8h .. 8h + 7 from one eye's spans (d3: three times its
+// offsets), with the lattice where `lattice`.
+QV_ALWAYS_INLINE inline void interlaced_half(const Row16 &R, const unsigned char *row, const int16_t *c,
+                                             int x, int h, __m256i d3, bool lattice, unsigned char *dst) {
+    const Compose16Tables &t = kCompose16;
+    const __m256i ctrl =
+        _mm256_add_epi8(_mm256_shuffle_epi8(half_of(d3, h), load256(t.spread_rgb)), load256(t.chan_rgb));
+    __m256i v = _mm256_shuffle_epi8(group_spans(row, c, h), ctrl);
+    if (lattice) v = _mm256_blendv_epi8(R.gcv, v, off_lattice(R.lat, x, h));
+    store24(dst, v);
+}
+
+// An eye's controls for a block whose columns (c, also in cv) are held to the preview:
+// e, the byte offset of each column from its span's first byte; at, the span's first
+// byte of each group of four; two: two spans a group. A span that would pass the end of
+// the row ends with it instead. False where neither fits.
+inline bool spans_of(int wp, const int16_t *c, __m256i cv, __m256i &e, int at[4], bool &two) {
+    const int lim1 = 3 * wp - 16, lim2 = 3 * wp - 32;
+    const __m256i ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
+    const __m256i held =
+        _mm256_min_epi16(_mm256_max_epi16(cv, zero), _mm256_set1_epi16(static_cast<int16_t>(wp - 1)));
+    const __m256i base = _mm256_shuffle_epi8(held, load256(kCompose16.first4));
+    const __m256i d = _mm256_sub_epi16(held, base);
+    const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
+    const __m256i b3 = _mm256_add_epi16(base, _mm256_add_epi16(base, base));
+    auto start = [&](int g, int lim) {
+        const int col = std::min(std::max<int>(c[4 * g], 0), wp - 1);
+        return std::min(3 * col, lim);
     };
-    auto black = [&](unsigned char *dst) {
-        const __m128i z = _mm_setzero_si128();
-        for (int k = 0; k < 3; k++) _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + 16 * k), z);
-    };
-    // Any other block, where each eye's columns, held to the preview, fit one or two spans
-    // a group; false (nothing written) otherwise. A span that would pass the end of the
-    // row ends with it instead. Pixels of an eye outside the preview, and with Toggle_B
-    // pixels where one eye is outside, take no bytes (none: 0xFF in the controls).
-    const bool blackout = F.B != 0;
-    const int lim1 = 3 * F.WPv - 16, lim2 = 3 * F.WPv - 32;
-    const __m256i lim1v = _mm256_set1_epi16(static_cast<int16_t>(lim1));
-    const __m256i lim2v = _mm256_set1_epi16(static_cast<int16_t>(lim2));
-    const __m256i k13 = _mm256_set1_epi16(13), k29 = _mm256_set1_epi16(29), zero = _mm256_setzero_si256();
-    const bool general_ok = F.WPv >= 11 && F.WPv < 21000;  // three times a column fits 16 bits unsigned
-    // An eye's controls: e, the byte offset of each column (held to the preview) from its
-    // span's first byte; at, the span's first byte of each group of four; two:
-    // two spans a group. False where neither fits.
-    auto spans_of = [&](const int16_t *c, __m256i cv, __m256i &e, int at[4], bool &two) {
-        const __m256i held = _mm256_min_epi16(_mm256_max_epi16(cv, zero), wp_m1);
-        const __m256i base = _mm256_shuffle_epi8(held, first4);
-        const __m256i d = _mm256_sub_epi16(held, base);
-        const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
-        const __m256i b3 = _mm256_add_epi16(base, _mm256_add_epi16(base, base));
-        auto start = [&](int g, int lim) {
-            const int col = std::min(std::max<int>(c[4 * g], 0), F.WPv - 1);
-            return std::min(3 * col, lim);
-        };
-        e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim1v));
-        if (_mm256_testc_si256(at_most(e, k13), ones)) {
-            two = false;
-            for (int g = 0; g < 4; g++) at[g] = start(g, lim1);
-            return true;
-        }
-        e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, lim2v));
-        if (_mm256_testc_si256(at_most(e, k29), ones)) {
-            two = true;
-            for (int g = 0; g < 4; g++) at[g] = start(g, lim2);
-            return true;
-        }
-        return false;
-    };
-    auto spans_at = [&](bool two, const unsigned char *row, const int at[4], int h, __m256i &lo,
-                        __m256i &hi) {
-        const unsigned char *s0 = row + at[2 * h], *s1 = row + at[2 * h + 1];
-        lo =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
-        if (two)
-            hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
-                                     reinterpret_cast<const __m128i *>(s0 + 16));
-    };
-    auto pick_any = [&](bool two, __m256i lo, __m256i hi, __m256i ctrl) {
-        return two ? pick(two_spans, lo, hi, ctrl) : pick(one_span, lo, hi, ctrl);
-    };
-    auto general = [&](int x, __m256i a, __m256i b, unsigned char *dst) {
-        if (!general_ok) return false;
-        const __m256i in_a = at_most(a, wp_m1), in_b = at_most(b, wp_m1);
-        __m256i hide_a = _mm256_xor_si256(in_a, ones), hide_b = _mm256_xor_si256(in_b, ones);
-        if (blackout) {
-            const __m256i one_out = _mm256_xor_si256(in_a, in_b);
-            hide_a = _mm256_or_si256(hide_a, one_out);
-            hide_b = _mm256_or_si256(hide_b, one_out);
-        }
-        if (A == 1) {
-            // An eye out of the preview in every pixel reads bytes at the row's start and
-            // takes none of them.
-            const bool none_a = _mm256_testc_si256(hide_a, ones), none_b = _mm256_testc_si256(hide_b, ones);
-            __m256i ea = zero, eb = zero;
-            int at_a[4] = {0, 0, 0, 0}, at_b[4] = {0, 0, 0, 0};
-            bool two_a = false, two_b = false;
-            if (!none_a && !spans_of(xl + x, a, ea, at_a, two_a)) return false;
-            if (!none_b && !spans_of(xr + x, b, eb, at_b, two_b)) return false;
-            ea = _mm256_or_si256(ea, hide_a);
-            eb = _mm256_or_si256(eb, hide_b);
-            auto start_a = [&](int g) { return img1 + at_a[g]; };
-            auto start_b = [&](int g) { return img2 + at_b[g]; };
-            if (two_a && two_b)
-                colour16(two_spans, two_spans, start_a, start_b, ea, eb, dst);
-            else if (two_a)
-                colour16(two_spans, one_span, start_a, start_b, ea, eb, dst);
-            else if (two_b)
-                colour16(one_span, two_spans, start_a, start_b, ea, eb, dst);
-            else
-                colour16(one_span, one_span, start_a, start_b, ea, eb, dst);
-            return true;
-        }
-        const bool first = p == 0;
-        const __m256i hide = first ? hide_a : hide_b;
-        if (_mm256_testc_si256(hide, ones)) {
-            black(dst);
-            return true;
-        }
-        __m256i e;
-        int at[4];
-        bool two = false;
-        if (!spans_of((first ? xl : xr) + x, first ? a : b, e, at, two)) return false;
-        const __m256i both_in = _mm256_and_si256(in_a, in_b);
-        for (int h = 0; h < 2; h++) {
-            const __m256i ctrl =
-                _mm256_or_si256(_mm256_add_epi8(_mm256_shuffle_epi8(half(e, h), spread_rgb), chan_rgb),
-                                _mm256_shuffle_epi8(half(hide, h), spread_rgb));
-            __m256i lo, hi = zero;
-            spans_at(two, first ? img1 : img2, at, h, lo, hi);
-            __m256i v = pick_any(two, lo, hi, ctrl);
-            if (lat) {
-                uint64_t l;
-                std::memcpy(&l, lat + x + 8 * h, 8);
-                const __m256i off = _mm256_cmpeq_epi8(
-                    _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(l)), lat_rgb), zero);
-                const __m256i on =
-                    _mm256_andnot_si256(off, _mm256_shuffle_epi8(half(both_in, h), spread_rgb));
-                v = _mm256_blendv_epi8(v, gcv, on);
-            }
-            store24(dst + 24 * h, v);
-        }
+    e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, _mm256_set1_epi16(static_cast<int16_t>(lim1))));
+    if (_mm256_testc_si256(at_most(e, _mm256_set1_epi16(13)), ones)) {
+        two = false;
+        for (int g = 0; g < 4; g++) at[g] = start(g, lim1);
         return true;
-    };
+    }
+    e = _mm256_add_epi16(d3, _mm256_subs_epu16(b3, _mm256_set1_epi16(static_cast<int16_t>(lim2))));
+    if (_mm256_testc_si256(at_most(e, _mm256_set1_epi16(29)), ones)) {
+        two = true;
+        for (int g = 0; g < 4; g++) at[g] = start(g, lim2);
+        return true;
+    }
+    return false;
+}
+
+// The spans of the groups 2h and 2h + 1 from their first bytes at.
+QV_ALWAYS_INLINE inline void spans_at(bool two, const unsigned char *row, const int at[4], int h, __m256i &lo,
+                                      __m256i &hi) {
+    const unsigned char *s0 = row + at[2 * h], *s1 = row + at[2 * h + 1];
+    lo = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1), reinterpret_cast<const __m128i *>(s0));
+    if (two)
+        hi = _mm256_loadu2_m128i(reinterpret_cast<const __m128i *>(s1 + 16),
+                                 reinterpret_cast<const __m128i *>(s0 + 16));
+}
+
+// Any block other than the common one, where each eye's columns (a, b), held to the
+// preview, fit one or two spans a group; false (nothing written) otherwise. Pixels of an
+// eye outside the preview, and with Toggle_B pixels where one eye is outside, take no
+// bytes (none: 0xFF in the controls).
+template <int A>
+QV_ALWAYS_INLINE inline bool general_block(const Row16 &R, int x, __m256i a, __m256i b, unsigned char *dst) {
+    if (!(R.wp >= 11 && R.wp < 21000)) return false;  // three times a column fits 16 bits unsigned
+    const __m256i ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
+    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(R.wp - 1));
+    const __m256i in_a = at_most(a, wp_m1), in_b = at_most(b, wp_m1);
+    __m256i hide_a = _mm256_xor_si256(in_a, ones), hide_b = _mm256_xor_si256(in_b, ones);
+    if (R.blackout) {
+        const __m256i one_out = _mm256_xor_si256(in_a, in_b);
+        hide_a = _mm256_or_si256(hide_a, one_out);
+        hide_b = _mm256_or_si256(hide_b, one_out);
+    }
+    if (A == 1) {
+        // An eye out of the preview in every pixel reads bytes at the row's start and
+        // takes none of them.
+        const bool none_a = _mm256_testc_si256(hide_a, ones), none_b = _mm256_testc_si256(hide_b, ones);
+        __m256i ea = zero, eb = zero;
+        int at_a[4] = {0, 0, 0, 0}, at_b[4] = {0, 0, 0, 0};
+        bool two_a = false, two_b = false;
+        if (!none_a && !spans_of(R.wp, R.xl + x, a, ea, at_a, two_a)) return false;
+        if (!none_b && !spans_of(R.wp, R.xr + x, b, eb, at_b, two_b)) return false;
+        ea = _mm256_or_si256(ea, hide_a);
+        eb = _mm256_or_si256(eb, hide_b);
+        auto start_a = [&](int g) { return R.img1 + at_a[g]; };
+        auto start_b = [&](int g) { return R.img2 + at_b[g]; };
+        if (two_a && two_b)
+            colour16(two_spans, two_spans, start_a, start_b, ea, eb, dst);
+        else if (two_a)
+            colour16(two_spans, one_span, start_a, start_b, ea, eb, dst);
+        else if (two_b)
+            colour16(one_span, two_spans, start_a, start_b, ea, eb, dst);
+        else
+            colour16(one_span, one_span, start_a, start_b, ea, eb, dst);
+        return true;
+    }
+    const bool first = R.p == 0;
+    const __m256i hide = first ? hide_a : hide_b;
+    if (_mm256_testc_si256(hide, ones)) {
+        black48(dst);
+        return true;
+    }
+    __m256i e;
+    int at[4];
+    bool two = false;
+    if (!spans_of(R.wp, (first ? R.xl : R.xr) + x, first ? a : b, e, at, two)) return false;
+    const __m256i both_in = _mm256_and_si256(in_a, in_b);
+    const __m256i spread_rgb = load256(kCompose16.spread_rgb);
+    for (int h = 0; h < 2; h++) {
+        const __m256i ctrl = _mm256_or_si256(
+            _mm256_add_epi8(_mm256_shuffle_epi8(half_of(e, h), spread_rgb), load256(kCompose16.chan_rgb)),
+            _mm256_shuffle_epi8(half_of(hide, h), spread_rgb));
+        __m256i lo, hi = zero;
+        spans_at(two, first ? R.img1 : R.img2, at, h, lo, hi);
+        __m256i v = pick_any(two, lo, hi, ctrl);
+        if (R.lat) {
+            const __m256i on = _mm256_andnot_si256(off_lattice(R.lat, x, h),
+                                                   _mm256_shuffle_epi8(half_of(both_in, h), spread_rgb));
+            v = _mm256_blendv_epi8(v, R.gcv, on);
+        }
+        store24(dst + 24 * h, v);
+    }
+    return true;
+}
+
+// The colour anaglyph (A 1) or the interlaced rows (A 2) 16 pixels at a time, from pixel 0
+// while 2 pixels of the row follow the block; returns the pixel where it stopped. The
+// common block: both eyes' columns lie in the preview, each group within 5 columns of its
+// first one, which lies 6 or more columns before the end of the preview. The other blocks
+// (general_block) hold the columns to the preview and leave out the pixels outside;
+// compose_avx2 takes the few that fit no span.
+template <int A>
+int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, unsigned char *o, const unsigned char *ahead_l,
+                   const unsigned char *ahead_r) {
+    const int n = F.n;
+    const __m256i wp_m1 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 1));
+    const __m256i four = _mm256_set1_epi16(4), wp_m6 = _mm256_set1_epi16(static_cast<int16_t>(F.WPv - 6));
+    Row16 R;
+    R.wp = F.WPv;
+    R.p = row_parity(y, F.parity_add);
+    R.blackout = F.B != 0;
+    const bool right_rows = parity_shows_right_image(R.p, F.X);
+    R.lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
+    R.gcv = _mm256_set1_epi8(static_cast<char>(F.gc));
+    R.img1 = F.X == 1 ? rowr : rowl;
+    R.img2 = F.X == 1 ? rowl : rowr;
+    R.xl = xl;
+    R.xr = xr;
     int x = 0;
     for (; x + 18 <= n; x += 16) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(xl + x));
@@ -596,7 +628,7 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
         }
         if (A == 1) {
             __m256i base_a, base_b;
-            const __m256i da = offsets(a, base_a), db = offsets(b, base_b);
+            const __m256i da = group_offsets(a, base_a), db = group_offsets(b, base_b);
             const __m256i da3 = _mm256_add_epi16(da, _mm256_add_epi16(da, da));
             const __m256i db3 = _mm256_add_epi16(db, _mm256_add_epi16(db, db));
             // The common block: the saturating differences are all zero.
@@ -605,18 +637,17 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
             if (_mm256_testz_si256(over, over)) {
                 const int16_t *ca = xl + x, *cb = xr + x;
                 colour16(
-                    one_span, one_span, [&](int g) { return img1 + 3 * ca[4 * g]; },
-                    [&](int g) { return img2 + 3 * cb[4 * g]; }, da3, db3, dst);
+                    one_span, one_span, [&](int g) { return R.img1 + 3 * ca[4 * g]; },
+                    [&](int g) { return R.img2 + 3 * cb[4 * g]; }, da3, db3, dst);
                 continue;
             }
-            if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
         } else {
-            const bool first = p == 0;
-            const unsigned char *row = first ? img1 : img2;
+            const bool first = R.p == 0;
+            const unsigned char *row = first ? R.img1 : R.img2;
             const int16_t *c = (first ? xl : xr) + x;
             __m256i base;
             const __m256i used = first ? a : b, other = first ? b : a;
-            const __m256i d = offsets(used, base);
+            const __m256i d = group_offsets(used, base);
             const __m256i d3 = _mm256_add_epi16(d, _mm256_add_epi16(d, d));
             // The common block: the saturating differences are all zero, the other eye's
             // columns all in the preview.
@@ -625,11 +656,12 @@ int compose16_avx2(const Frame &F, int y, const unsigned char *rowl, const unsig
                                 _mm256_subs_epu16(other, wp_m1));
             if (_mm256_testz_si256(over, over)) {
 #pragma GCC unroll 2
-                for (int h = 0; h < 2; h++) interlaced(row, c, x, h, d3, lat != nullptr, dst + 24 * h);
+                for (int h = 0; h < 2; h++)
+                    interlaced_half(R, row, c, x, h, d3, R.lat != nullptr, dst + 24 * h);
                 continue;
             }
-            if (!general(x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
         }
+        if (!general_block<A>(R, x, a, b, dst)) compose_avx2(F, y, rowl, rowr, xl, xr, o, x, x + 16);
     }
     return x;
 }
