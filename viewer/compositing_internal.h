@@ -25,9 +25,10 @@ namespace compositing_detail {
 struct Frame;
 struct RowTerms;
 
-// The kernels of one vector level (the table and its choice: compositing_kernels.cpp).
+// The kernels of one vector level, one group per concern (the table of the levels and
+// its choice: compositing_kernels.cpp).
 struct CompositingKernels {
-    const char *name;
+    const char *name;  // the level's name (platform/vector_level.h), level 2's two rows apart
     // ---- Row mapping ----
     // The row-wise mapping of a row that fits it (see row_fits); false otherwise.
     bool (*map_row_wise)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);

@@ -16,45 +16,44 @@ namespace {
 
 const unsigned char kBlack[3] = {0, 0, 0};
 
+// Calls pixel(x, a, b, il, ir, q) for the pixels x0 <= x < n of a row (o: the row's
+// first pixel) that are shown: a and b the eyes' source columns, il and ir whether each
+// lies in the preview, q the pixel's bytes. The others become black: both eyes outside
+// the preview, or one of them with Toggle_B.
+template <class Pixel>
+inline void each_shown_pixel(const Frame &F, const int16_t *xl, const int16_t *xr, unsigned char *o, int x0,
+                             int n, Pixel pixel) {
+    const bool blackout = F.B != 0;
+    o += 3 * static_cast<size_t>(x0);
+    for (int x = x0; x < n; x++, o += 3) {
+        const int a = xl[x], b = xr[x];
+        const bool il = a >= 0 && a < F.WPv, ir = b >= 0 && b < F.WPv;
+        if ((!il && !ir) || (il != ir && blackout))
+            o[0] = o[1] = o[2] = 0;
+        else
+            pixel(x, a, b, il, ir, o);
+    }
+}
+
 }  // namespace
 
 // Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
 void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                    const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int n) {
-    const int WPv = F.WPv;
-    const bool blackout = F.B != 0;
-    o += 3 * static_cast<size_t>(x0);
     if (F.A == 0) {
-        for (int x = x0; x < n; x++, o += 3) {
-            const int a = xl[x], b = xr[x];
-            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
-            if ((!il && !ir) || (il != ir && blackout)) {
-                o[0] = o[1] = o[2] = 0;
-                continue;
-            }
+        each_shown_pixel(F, xl, xr, o, x0, n, [&](int, int a, int b, bool il, bool ir, unsigned char *q) {
             const int gl = il ? grey_of(rowl + 3 * a) : 0;
             const int gr = ir ? grey_of(rowr + 3 * b) : 0;
-            if (F.X == 1) {
-                o[0] = static_cast<unsigned char>(gr);
-                o[1] = o[2] = static_cast<unsigned char>(gl);
-            } else {
-                o[0] = static_cast<unsigned char>(gl);
-                o[1] = o[2] = static_cast<unsigned char>(gr);
-            }
-        }
+            q[0] = static_cast<unsigned char>(F.X == 1 ? gr : gl);
+            q[1] = q[2] = static_cast<unsigned char>(F.X == 1 ? gl : gr);
+        });
     } else if (F.A == 1) {
         const unsigned char *r1 = F.X == 1 ? rowr : rowl, *r2 = F.X == 1 ? rowl : rowr;
-        for (int x = x0; x < n; x++, o += 3) {
-            const int a = xl[x], b = xr[x];
-            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
-            if ((!il && !ir) || (il != ir && blackout)) {
-                o[0] = o[1] = o[2] = 0;
-                continue;
-            }
+        each_shown_pixel(F, xl, xr, o, x0, n, [&](int, int a, int b, bool il, bool ir, unsigned char *q) {
             const unsigned char *p1 = il ? r1 + 3 * a : kBlack;
             const unsigned char *p2 = ir ? r2 + 3 * b : kBlack;
-            for (int k = 0; k < 3; k++) o[k] = colour_channel(k, p1, p2);
-        }
+            for (int k = 0; k < 3; k++) q[k] = colour_channel(k, p1, p2);
+        });
     } else {
         const int p = row_parity(y, F.parity_add);
         const bool right_rows = parity_shows_right_image(p, F.X);
@@ -62,27 +61,19 @@ void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, con
         const unsigned char *lat = right_rows ? F.lat_r : F.lat_l;
         const int16_t *cols = p == 0 ? xl : xr;
         const unsigned char gc = static_cast<unsigned char>(F.gc);
-        for (int x = x0; x < n; x++, o += 3) {
-            const int a = xl[x], b = xr[x];
-            const bool il = a >= 0 && a < WPv, ir = b >= 0 && b < WPv;
-            if ((!il && !ir) || (il != ir && blackout)) {
-                o[0] = o[1] = o[2] = 0;
-                continue;
-            }
-            if (il && ir && F.lattice && lat[x]) {
-                o[0] = o[1] = o[2] = gc;
-                continue;
-            }
+        each_shown_pixel(F, xl, xr, o, x0, n, [&](int x, int, int, bool il, bool ir, unsigned char *q) {
             const int c = cols[x];
-            if (c >= 0 && c < WPv) {
+            if (il && ir && F.lattice && lat[x]) {
+                q[0] = q[1] = q[2] = gc;
+            } else if (c >= 0 && c < F.WPv) {
                 const unsigned char *s = row + 3 * c;
-                o[0] = s[2];
-                o[1] = s[1];
-                o[2] = s[0];
+                q[0] = s[2];
+                q[1] = s[1];
+                q[2] = s[0];
             } else {
-                o[0] = o[1] = o[2] = 0;
+                q[0] = q[1] = q[2] = 0;
             }
-        }
+        });
     }
 }
 
