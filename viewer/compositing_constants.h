@@ -1,9 +1,11 @@
 // The constants of the compositing's formulas and of the crosstalk tables, each written
 // once in the form of its formula, with the forms the kernels derive from them (split,
 // scaled, paired, packed) and the compile-time checks that tie each derived form to its
-// formula. Kernels take them from here; the level-2 kernels
-// (compositing_*_avx512.cpp, calibration.cpp's hinv_eight) write some of them out in
-// their derived forms, which the checks below name.
+// formula. Kernels take them from here, except the level-2 kernels
+// (compositing_*_avx512.cpp, calibration.cpp's hinv_eight), which write out the grey
+// lanes (checked below against the weights), the colour weights, the row parity, the
+// dimming's mean with 127, the mapping's fixed point and the crosstalk iteration's
+// constants.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@ constexpr int kSub = 1 << kSubShift;  // 128 units a pixel
 constexpr int kSubHalf = kSub / 2;    // 64: a centred position is kSub x - kSubHalf WP
 // The trapezoid step p + ((p kt + kp + 4096) >> 13): scale and shear in steps of 1/8192.
 constexpr int kShearShift = 13;
-constexpr int kShearOne = 1 << kShearShift;  // 8192: p + ((p kt ...) >> 13) is (p (kt + 8192) ...) >> 13
+constexpr int kShearOne = 1 << kShearShift;  // 8192: p + ((p kt + c) >> 13) is (p (kt + 8192) + c) >> 13
 constexpr int kShearHalf = kShearOne / 2;    // 4096
 // The corrections: pitch, twist and yaw in units of WP / 30, the twist divided by
 // 32 HP WP; kt = floor(8 commontrapez py / (HP div 2) + 0.5) and
@@ -61,7 +63,8 @@ constexpr int grey_low(int w) { return w % kGreySplit; }
 // Three byte weights in a 32-bit lane in the order of a pixel's bytes (blue, green, red,
 // then the next pixel's blue, weighted 0).
 constexpr int32_t pixel_lane(int blue, int green, int red) { return blue | green << 8 | red << 16; }
-constexpr int32_t kGreyHighLane = pixel_lane(grey_high(kGreyBlue), grey_high(kGreyGreen), grey_high(kGreyRed));
+constexpr int32_t kGreyHighLane =
+    pixel_lane(grey_high(kGreyBlue), grey_high(kGreyGreen), grey_high(kGreyRed));
 constexpr int32_t kGreyLowLane = pixel_lane(grey_low(kGreyBlue), grey_low(kGreyGreen), grey_low(kGreyRed));
 static_assert(grey_high(kGreyRed) < 128 && grey_high(kGreyGreen) < 128 && grey_high(kGreyBlue) < 128,
               "high parts fit a signed byte");
@@ -74,7 +77,9 @@ static_assert(kGreyHighLane == 0x00264B0E && kGreyLowLane == 0x00020105, "the 51
 // times 2^8) in float lanes: its weight scaled by 2^-place and by 2^-10 makes every
 // product and sum a multiple of 2^-10 below 2^8, exact in single precision, so that
 // truncation gives the shift.
-constexpr float grey_scaled(int w, int place) { return static_cast<float>(w) / static_cast<float>(1 << (place + kGreyShift)); }
+constexpr float grey_scaled(int w, int place) {
+    return static_cast<float>(w) / static_cast<float>(1 << (place + kGreyShift));
+}
 static_assert(255 << kGreyShift < 1 << 24, "the sums are exact in single precision");
 
 // ---- Colour anaglyph ----
@@ -90,13 +95,16 @@ constexpr int kColourWeights[3][6] = {
     {  -62,   -84,  -22,  -296,  -463,  5023}};  // blue
 // clang-format on
 
-constexpr unsigned char clamp_byte(int v) { return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+constexpr unsigned char clamp_byte(int v) {
+    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Output channel k (0 red, 1 green, 2 blue) of two source pixels (bytes blue, green, red).
 inline unsigned char colour_channel(int k, const unsigned char *p1, const unsigned char *p2) {
     const int(&w)[6] = kColourWeights[k];
-    return clamp_byte((w[0] * p1[2] + w[1] * p1[1] + w[2] * p1[0] + w[3] * p2[2] + w[4] * p2[1] + w[5] * p2[0]) >>
-                      kColourShift);
+    return clamp_byte(
+        (w[0] * p1[2] + w[1] * p1[1] + w[2] * p1[0] + w[3] * p2[2] + w[4] * p2[1] + w[5] * p2[0]) >>
+        kColourShift);
 }
 
 // The smallest and largest sum of channel k over all pairs of pixels, shifted.
@@ -121,7 +129,8 @@ static_assert(colour_fits_16_bits(), "weights and shifted sums fit 16 bits");
 // Two weights as the two 16-bit words of a 32-bit lane (first in the low word), for
 // multiply-adds of channel pairs.
 constexpr int32_t weight_pair(int first, int second) {
-    return static_cast<int32_t>((static_cast<uint32_t>(second) << 16) | (static_cast<uint32_t>(first) & 0xffff));
+    return static_cast<int32_t>((static_cast<uint32_t>(second) << 16) |
+                                (static_cast<uint32_t>(first) & 0xffff));
 }
 static_assert(weight_pair(-178, 1868) == static_cast<int32_t>(0x074CFF4E), "low word first");
 

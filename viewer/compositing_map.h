@@ -64,7 +64,8 @@ __attribute__((always_inline)) inline void map_fast_exact(const Frame &F, const 
 }
 
 // The general mapping of the columns [x, e).
-inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e, int16_t *xl, int16_t *xr) {
+QV_ALWAYS_INLINE inline void map_columns_general(const Frame &F, const RowTerms &r, int x, int e, int16_t *xl,
+                                                 int16_t *xr) {
     for (; x < e; x++) {
         const int64_t tw = F.tw_on ? round_int(F.aw[x] * r.pyd / F.Bw) : 0;
         xl[x] = map_general(F, F.basel[x], 1, tw, r);

@@ -78,7 +78,8 @@ QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned
     auto grey = [](vi v) QV_ALWAYS_INLINE {
         const vf r = __builtin_convertvector(v & 0xFF0000, vf), gg = __builtin_convertvector(v & 0xFF00, vf),
                  b = __builtin_convertvector(v & 0xFF, vf);
-        const vf s = r * grey_scaled(kGreyRed, 16) + gg * grey_scaled(kGreyGreen, 8) + b * grey_scaled(kGreyBlue, 0);
+        const vf s =
+            r * grey_scaled(kGreyRed, 16) + gg * grey_scaled(kGreyGreen, 8) + b * grey_scaled(kGreyBlue, 0);
         return __builtin_convertvector(s, vi);
     };
     int c = 0;
@@ -326,7 +327,8 @@ QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, cons
         if (copy.size() < bytes) copy.resize(bytes);
         unsigned char *row = copy.data();
         copy_row(src, wp, static_cast<unsigned char>(F.gc), row);
-        const unsigned char *lat = F.lattice ? (parity_shows_right_image(p, F.X) ? F.lat_r : F.lat_l) : nullptr;
+        const unsigned char *lat =
+            F.lattice ? (parity_shows_right_image(p, F.X) ? F.lat_r : F.lat_l) : nullptr;
         const bool first = p == 0;
         if (F.B != 0)
             lat ? interlaced_row<true, true>(row, first, xl, xr, lat, wp, n, o)
