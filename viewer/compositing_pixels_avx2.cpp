@@ -487,7 +487,8 @@ QV_ALWAYS_INLINE inline void interlaced_half(const Row16 &R, const unsigned char
 // e, the byte offset of each column from its span's first byte; at, the span's first
 // byte of each group of four; two: two spans a group. A span that would pass the end of
 // the row ends with it instead. False where neither fits.
-inline bool spans_of(int wp, const int16_t *c, __m256i cv, __m256i &e, int at[4], bool &two) {
+QV_ALWAYS_INLINE inline bool spans_of(int wp, const int16_t *c, __m256i cv, __m256i &e, int at[4],
+                                      bool &two) {
     const int lim1 = 3 * wp - 16, lim2 = 3 * wp - 32;
     const __m256i ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
     const __m256i held =
