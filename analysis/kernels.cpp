@@ -20,13 +20,12 @@
 #include <cstring>
 
 #include "platform/vector_level.h"
+#include "platform/vector_target.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define QV_ANALYSIS_X86 1
-#include <immintrin.h>
-#else
-#define QV_ANALYSIS_X86 0
-#endif
+// Every kernel of the analysis: optimised for speed, products and sums rounded one at a
+// time (no fused multiply-add), and no trap assumed where a lane computes a value that
+// it then drops.
+#define QV_ANALYSIS_OPTIMIZE __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
 
 namespace qv_kernels {
 
@@ -41,7 +40,7 @@ namespace base {
 #else
 #define QV_FLOOR_INSTRUCTION 1
 #endif
-#define QV_KERNEL __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
+#define QV_KERNEL QV_ANALYSIS_OPTIMIZE
 #define QV_STRIP_PAIRS 0
 // Eleven sums of runs besides the pixel's three multipliers.
 #define QV_RUN_REGISTERS 11
@@ -56,7 +55,7 @@ namespace base {
 #undef QV_RUN_REGISTERS
 }  // namespace base
 
-#if QV_ANALYSIS_X86
+#if QV_X86
 namespace avx2 {
 #define QV_NAME "avx2"
 #define QV_VECTOR_BYTES 32
@@ -68,7 +67,7 @@ namespace avx2 {
 // Thirteen integer sums of runs (a few wait in memory beside the two pixels' three pairs);
 // a group that goes on pixel by pixel keeps the same thirteen.
 #define QV_RUN_REGISTERS 13
-#define QV_KERNEL __attribute__((target("avx2,fma"), optimize("O3", "fp-contract=off", "no-trapping-math")))
+#define QV_KERNEL QV_LEVEL1 QV_ANALYSIS_OPTIMIZE
 #include "analysis/kernels.inc"
 #undef QV_NAME
 #undef QV_VECTOR_BYTES
@@ -79,11 +78,11 @@ namespace avx2 {
 #undef QV_STRIP_PAIRS
 #undef QV_RUN_REGISTERS
 }  // namespace avx2
-#endif  // QV_ANALYSIS_X86
+#endif  // QV_X86
 
 namespace {
 
-#if QV_ANALYSIS_X86
+#if QV_X86
 // Level 2 runs the level-1 kernels: the 16-bit pairs on 256-bit vectors take fewer loads
 // and operations than the float matching on 512-bit vectors did.
 const KernelSet *const sets[3] = {&base::set, &avx2::set, &avx2::set};

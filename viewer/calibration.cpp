@@ -1,11 +1,14 @@
+// The calibration board and the crosstalk tables: make_hinv builds the tables every
+// frame with the kernel of the vector level (platform/vector_level.h), chosen once a
+// call from the table hinv_rows: one generic-vector body (hinv_row) compiled for level
+// 0 (two lanes) and level 1 (four lanes, AVX2), and the 512-bit hinv_eight for level 2.
+// Every level gives the bytes of hinv_solve, the iteration one position at a time. The
+// constants of the iteration are in compositing_constants.h; gl_calibration draws the
+// board, colorfunc looks one colour up.
 #include "viewer/calibration.h"
-#include "viewer/vector_target.h"
+#include "platform/vector_target.h"
 
 #include <GL/gl.h>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -13,22 +16,28 @@
 #include "platform/row_team.h"
 #include "platform/vector_level.h"
 #include "viewer/compositing.h"
+#include "viewer/compositing_constants.h"
 #include "viewer/globals.h"
 #include "viewer/overlays.h"
 
+using compositing_detail::kHinvDivisor;
+using compositing_detail::kHinvEvaluations;
+using compositing_detail::kHinvScale;
+using compositing_detail::kHinvTolerance;
+
 HinvPair hinv_solve(int i, int j, float br, float wr, float bc, float wc) {
-    const double x = i / 256.0, y = j / 256.0;
+    const double x = i / kHinvDivisor, y = j / kHinvDivisor;
     const double dbr = br, dwr = wr, dbc = bc, dwc = wc;
     float t = static_cast<float>(x + dbr * (1 - x));
     float v = static_cast<float>(y + dbc * (1 - y));
     HinvPair p{t, v, 0};
-    for (int n = 1; n <= 10; n++) {
+    for (int n = 1; n <= kHinvEvaluations; n++) {
         const double td = t, vd = v;
         const float tn = static_cast<float>((x + dbr * ((1 - x) - vd)) / (1 - dbr * vd + dwr * vd));
         const float vn = static_cast<float>((y + dbc * ((1 - y) - td)) / (1 - dbc * td + dwc * td));
         p = {tn, vn, n};
-        if (std::fabs(static_cast<double>(tn) - td) <= 0.001 &&
-            std::fabs(static_cast<double>(vn) - vd) <= 0.001)
+        if (std::fabs(static_cast<double>(tn) - td) <= kHinvTolerance &&
+            std::fabs(static_cast<double>(vn) - vd) <= kHinvTolerance)
             break;
         t = tn;
         v = vn;
@@ -37,9 +46,9 @@ HinvPair hinv_solve(int i, int j, float br, float wr, float bc, float wc) {
 }
 
 unsigned char hinv_byte(float f) {
-    const double d = 255.0 * static_cast<double>(f);
+    const double d = kHinvScale * static_cast<double>(f);
     if (!(d > 0)) return 0;  // also not a number
-    if (d >= 255) return 255;
+    if (d >= kHinvScale) return 255;
     return static_cast<unsigned char>(d);
 }
 
@@ -77,23 +86,24 @@ QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, do
     auto to_float = [](vd v) QV_ALWAYS_INLINE {
         return __builtin_convertvector(__builtin_convertvector(v, vf), vd);
     };
-    const double x = i / 256.0, omx = 1 - x;
+    const double x = i / kHinvDivisor, omx = 1 - x;
     vd lane{};
     for (int k = 0; k < N; k++) lane[k] = k;
     for (int j0 = 0; j0 < 256; j0 += N) {
-        const vd y = (lane + j0) / 256.0, omy = 1 - y;
+        const vd y = (lane + j0) / kHinvDivisor, omy = 1 - y;
         vd t = to_float(x + br * omx + vd{});
         vd v = to_float(y + bc * omy);
         vd rt = t, rv = v;
         vm active = vm{} - 1;
-        for (int n = 1; n <= 10; n++) {
+        for (int n = 1; n <= kHinvEvaluations; n++) {
             const vd tn = to_float((x + br * (omx - v)) / ((1 - br * v) + wr * v));
             const vd vn = to_float((y + bc * (omy - t)) / ((1 - bc * t) + wc * t));
             rt = active ? tn : rt;
             rv = active ? vn : rv;
             const vd dt = tn - t, dv = vn - v;
             // |dt| <= 0.001 and |dv| <= 0.001 (false for not a number).
-            const vm done = (dt <= 0.001) & (dt >= -0.001) & (dv <= 0.001) & (dv >= -0.001);
+            const vm done = (dt <= kHinvTolerance) & (dt >= -kHinvTolerance) & (dv <= kHinvTolerance) &
+                            (dv >= -kHinvTolerance);
             active &= ~done;
             long long any = 0;
             for (int k = 0; k < N; k++) any |= active[k];
@@ -103,9 +113,9 @@ QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, do
         }
         // 255 times the fraction, truncated into 0..255; not a number gives 0.
         auto bytes = [](vd f) QV_ALWAYS_INLINE {
-            vd d = 255.0 * f;
+            vd d = kHinvScale * f;
             d = d > 0 ? d : 0;
-            d = d < 255 ? d : 255;
+            d = d < kHinvScale ? d : kHinvScale;
             return __builtin_convertvector(d, vi);
         };
         const vi bt = bytes(rt), bv = bytes(rv);
@@ -250,7 +260,7 @@ void gl_calibration(void) {
 
 void colorfunc(float a, float b, unsigned char *out1, unsigned char *out2, unsigned char *out3) {
     auto index = [](float f) {
-        const double d = 256.0 * static_cast<double>(f);
+        const double d = kHinvDivisor * static_cast<double>(f);
         if (!(d > 0)) return 0;  // negative, or not a number
         if (d > 255) return 255;
         return static_cast<int>(d);

@@ -83,42 +83,23 @@ FrameValues frame_setup(void) {
     return f;
 }
 
-namespace compositing_detail {
-
-// ---- The kernels of each vector level ----
-#if QV_X86
-const PixelKernels kPixelKernels[kVectorLevelCount] = {
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-    {map_row_wise_avx2, map_fast_avx2, compose_level1},
-    {map_row_wise_avx512, map_fast_avx2, compose_level2},
-};
-#else
-const PixelKernels kPixelKernels[kVectorLevelCount] = {
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-    {map_row_wise_baseline, map_fast_baseline, compose_generic_baseline},
-};
-#endif
-
-}  // namespace compositing_detail
-
 namespace {
 
 RowTerms row_terms(const Frame &F, int y) {
     RowTerms r;
-    const int64_t py = 128 * static_cast<int64_t>(y) - 64 * static_cast<int64_t>(F.HPv);
+    const int64_t py = kSub * static_cast<int64_t>(y) - kSubHalf * static_cast<int64_t>(F.HPv);
     r.pyd = static_cast<double>(py);
     r.tp = round_int(F.cw * F.ph * r.pyd / (F.HPv * 0.5));
     if (F.hh != 0) {
-        r.kt = round_int(8.0 * F.ct * r.pyd / F.hh);
-        r.kp = round_int(1024.0 * F.st * F.hw * r.pyd / F.hh);
+        r.kt = round_int(kTrapezoidFactor * F.ct * r.pyd / F.hh);
+        r.kp = round_int(kParallelogramFactor * F.st * F.hw * r.pyd / F.hh);
     } else {
         r.kt = r.kp = 0;  // a one-row preview: no vertical extent to scale by
     }
     int64_t py2 = py;
     if (!(F.cc < 1)) py2 = round_int(F.cc * r.pyd);
     py2 = saturate_to_int(py2);
-    r.ys = static_cast<int16_t>(static_cast<uint16_t>(((py2 + 64) >> 7) + F.hh));
+    r.ys = source_index(py2, F.hh);
     return r;
 }
 
@@ -159,19 +140,17 @@ std::vector<unsigned char> g_lat_l, g_lat_r;
 thread_local std::vector<int16_t> t_xl, t_xr;
 thread_local std::vector<unsigned char> t_doubt;
 
-}  // namespace
-
-void composite_preview(const FrameValues &fv) {
-    Frame F{};
+// The frame's values from the globals, up to the column terms; false when there is
+// nothing to compose.
+bool take_frame(Frame &F, const FrameValues &fv) {
     F.WPv = WP;
     F.HPv = HP;
     F.n = std::min(WP, WO);
     F.m = std::min(HP, HO);
-    if (F.n <= 0 || F.m <= 0 || !bits_scr || !bits_l || !bits_r) return;
+    if (F.n <= 0 || F.m <= 0 || !bits_scr || !bits_l || !bits_r) return false;
     F.hw = WP / 2;
     F.hh = HP / 2;
-    F.level = vector_level();
-    F.kernels = &kPixelKernels[F.level];
+    F.kernels = &compositing_kernels();
     F.bl = bits_l;
     F.br = bits_r;
     F.pitch = MyPitch;
@@ -183,14 +162,14 @@ void composite_preview(const FrameValues &fv) {
     F.B = Toggle_B;
     F.C = Toggle_C == 1 ? 1 : 0;
     F.parity_add = static_cast<int64_t>(Toggle_I) + Status_W;
-    F.cw = WP / 30.0;
+    F.cw = WP / kCorrectionUnits;
     F.ph = phantogram;
     F.ew = edgewarp;
     F.va = verticalax;
     F.ct = commontrapez;
     F.st = symtrapez;
     F.cc = (ccorr > 0) ? static_cast<double>(ccorr) : 1.0;  // never 0, negative or not a number
-    F.Bw = 32.0 * HP * WP;
+    F.Bw = kTwistDivisor * HP * WP;
     F.selection = fv.selection;
     F.x0 = fv.x0;
     F.y0 = fv.y0;
@@ -202,101 +181,70 @@ void composite_preview(const FrameValues &fv) {
     F.hc = h_c_inv;
     F.gc = fv.gc;
     if (F.C == 1 && (!F.hr || !F.hc)) F.C = 0;
+    F.tw_on = F.ew != 0;
+    F.k_on = F.ct != 0 || F.st != 0;
+    return true;
+}
 
+// The column terms into the frame scratch, from the frame's values.
+void compute_column_terms(const Frame &F, const FrameValues &fv, double cwva, double cwew) {
     const int n = F.n;
-    const double cwva = F.cw * F.va, cwew = F.cw * F.ew;
-    // The column terms depend only on these; a frame with the same ones (the usual case
-    // while the user works on something else) takes them as the last frame left them.
-    const ColumnKey key = column_key(n, WP, fv.sl, fv.sr, cwva, cwew);
-    if (!(g_key == key)) {
-        g_key = key;
-        g_basel.resize(n);
-        g_baser.resize(n);
-        g_aw.resize(n);
-        const double halfw = WP * 0.5;
-        g_maxbase = 0;
-        g_maxaw = 0;
-        g_aw_finite = true;
+    g_basel.resize(n);
+    g_baser.resize(n);
+    g_aw.resize(n);
+    const double halfw = WP * 0.5;
+    g_maxbase = 0;
+    g_maxaw = 0;
+    g_aw_finite = true;
+    for (int x = 0; x < n; x++) {
+        const int64_t px = kSub * static_cast<int64_t>(x) - kSubHalf * static_cast<int64_t>(WP);
+        const int64_t ty = round_int(cwva * static_cast<double>(px) / halfw);
+        g_basel[x] = kSub * (static_cast<int64_t>(x) + fv.sl) - kSubHalf * static_cast<int64_t>(WP) + ty;
+        g_baser[x] = kSub * (static_cast<int64_t>(x) - fv.sr) - kSubHalf * static_cast<int64_t>(WP) - ty;
+        g_aw[x] = cwew * static_cast<double>(px);
+        g_maxbase = std::max<int64_t>(g_maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
+        if (!std::isfinite(g_aw[x]))
+            g_aw_finite = false;
+        else
+            g_maxaw = std::max(g_maxaw, std::fabs(g_aw[x]));
+    }
+    if (g_maxbase < (int64_t(1) << 30)) {
+        g_basel32.resize(n + 8);
+        g_baser32.resize(n + 8);
+        g_aw_f.resize(n + 8);
         for (int x = 0; x < n; x++) {
-            const int64_t px = 128 * static_cast<int64_t>(x) - 64 * static_cast<int64_t>(WP);
-            const int64_t ty = round_int(cwva * static_cast<double>(px) / halfw);
-            g_basel[x] = 128 * (static_cast<int64_t>(x) + fv.sl) - 64 * static_cast<int64_t>(WP) + ty;
-            g_baser[x] = 128 * (static_cast<int64_t>(x) - fv.sr) - 64 * static_cast<int64_t>(WP) - ty;
-            g_aw[x] = cwew * static_cast<double>(px);
-            g_maxbase =
-                std::max<int64_t>(g_maxbase, std::max(std::llabs(g_basel[x]), std::llabs(g_baser[x])));
-            if (!std::isfinite(g_aw[x]))
-                g_aw_finite = false;
-            else
-                g_maxaw = std::max(g_maxaw, std::fabs(g_aw[x]));
+            g_basel32[x] = static_cast<int32_t>(g_basel[x]);
+            g_baser32[x] = static_cast<int32_t>(g_baser[x]);
+            g_aw_f[x] = g_aw_finite ? static_cast<float>(g_aw[x]) : 0.0f;
         }
-        if (g_maxbase < (int64_t(1) << 30)) {
-            g_basel32.resize(n + 8);
-            g_baser32.resize(n + 8);
-            g_aw_f.resize(n + 8);
-            for (int x = 0; x < n; x++) {
-                g_basel32[x] = static_cast<int32_t>(g_basel[x]);
-                g_baser32[x] = static_cast<int32_t>(g_baser[x]);
-                g_aw_f[x] = g_aw_finite ? static_cast<float>(g_aw[x]) : 0.0f;
-            }
-            g_basel32_split.resize(n);
-            g_aw_f_split.resize(n);
-            constexpr int half = kSplitBlock / 2;
-            for (int x = 0; x < n - n % kSplitBlock; x++) {
-                const int at = x - x % kSplitBlock + (x % 2) * half + (x % kSplitBlock) / 2;
-                g_basel32_split[at] = g_basel32[x];
-                g_aw_f_split[at] = g_aw_f[x];
-            }
+        g_basel32_split.resize(n);
+        g_aw_f_split.resize(n);
+        constexpr int half = kSplitBlock / 2;
+        for (int x = 0; x < n - n % kSplitBlock; x++) {
+            const int at = x - x % kSplitBlock + (x % 2) * half + (x % kSplitBlock) / 2;
+            g_basel32_split[at] = g_basel32[x];
+            g_aw_f_split[at] = g_aw_f[x];
         }
     }
-    const int64_t maxbase = g_maxbase;
-    const double maxaw = g_maxaw;
-    const bool aw_finite = g_aw_finite;
+}
+
+// The column terms of the frame: they depend only on what ColumnKey holds, so a frame
+// with the same (the usual case while the user works on something else) takes them as
+// the last frame left them.
+void column_terms(Frame &F, const FrameValues &fv) {
+    const double cwva = F.cw * F.va, cwew = F.cw * F.ew;
+    const ColumnKey key = column_key(F.n, WP, fv.sl, fv.sr, cwva, cwew);
+    if (!(g_key == key)) {
+        g_key = key;
+        compute_column_terms(F, fv, cwva, cwew);
+    }
     F.basel = g_basel.data();
     F.baser = g_baser.data();
     F.aw = g_aw.data();
-    F.tw_on = F.ew != 0;
-    F.k_on = F.ct != 0 || F.st != 0;
-
-    // Whether every column position stays inside 32 bits without clamping: then the
-    // plain 32-bit arithmetic gives the same bytes as the general path.
-    {
-        // Each row term is a monotone function of the row, so its largest size lies
-        // at the first or the last row.
-        int64_t maxtp = 0, maxkt = 0, maxkp = 0;
-        for (int y : {0, F.m - 1}) {
-            const RowTerms r = row_terms(F, y);
-            maxtp = std::max<int64_t>(maxtp, std::llabs(r.tp));
-            maxkt = std::max<int64_t>(maxkt, std::llabs(r.kt));
-            maxkp = std::max<int64_t>(maxkp, std::llabs(r.kp));
-        }
-        const int64_t base = maxbase;
-        const double maxpy = 64.0 * HP;
-        const double twd = std::floor(maxaw * maxpy / F.Bw + 0.5) + 1;
-        double M2_bound = 0;
-        bool ok = aw_finite && std::isfinite(twd) && twd < 1073741824.0 && F.Bw > 0;
-        const int64_t M0 = ok ? base + maxtp + static_cast<int64_t>(twd) : 0;
-        ok = ok && M0 < (int64_t(1) << 30) && maxkt < (int64_t(1) << 31);
-        if (ok) {
-            const int64_t P = M0 * maxkt + maxkp + 4096;
-            ok = P < (int64_t(1) << 31);
-            if (ok) {
-                const int64_t M1 = M0 + (P >> 13) + 1;
-                const double M2 = F.cc < 1 ? M1 / F.cc + 2 : static_cast<double>(M1);
-                ok = M2 < 1073741824.0;
-                M2_bound = M2;
-            }
-        }
-        F.fast = ok;
-        if (ok) {
-            F.tol_tw = (twd + 2) * 0x1p-46 + 0x1p-40;
-            F.tol_cc = (M2_bound + 2) * 0x1p-46 + 0x1p-40;
-        }
-    }
-    F.maxbase = maxbase;
-    F.maxaw = maxaw;
-    F.aw_finite = aw_finite;
-    F.base32 = maxbase < (int64_t(1) << 30);
+    F.maxbase = g_maxbase;
+    F.maxaw = g_maxaw;
+    F.aw_finite = g_aw_finite;
+    F.base32 = F.maxbase < (int64_t(1) << 30);
     if (F.base32) {
         F.basel32 = g_basel32.data();
         F.baser32 = g_baser32.data();
@@ -304,46 +252,98 @@ void composite_preview(const FrameValues &fv) {
         F.basel32_split = g_basel32_split.data();
         F.aw_f_split = g_aw_f_split.data();
     }
-    F.fast = F.fast && F.base32;
+}
 
-    F.lattice = F.A == 2 && fv.g > 0;
-    if (F.lattice) {
-        g_lat_l.assign(n, 0);
-        g_lat_r.assign(n, 0);
-        const int64_t xm = round_int(fv.x0 + (static_cast<int64_t>(fv.w) - 1) * 0.5);
-        for (int k = -fv.g; k <= fv.g; k++) {
-            const int64_t c = xm + static_cast<int64_t>(k) * fv.s_il;
-            const int64_t cr = F.T == 1 ? c + fv.D : c;
-            if (c >= 0 && c < n) g_lat_l[c] = 1;
-            if (cr >= 0 && cr < n) g_lat_r[cr] = 1;
-        }
-        F.lat_l = g_lat_l.data();
-        F.lat_r = g_lat_r.data();
+// Whether every column position stays inside 32 bits without clamping: then the plain
+// 32-bit arithmetic of the fast path gives the same bytes as the general path (F.fast,
+// with the rounding doubt margins of its quotients).
+void fast_path_bounds(Frame &F) {
+    // Each row term is a monotone function of the row, so its largest size lies at the
+    // first or the last row.
+    int64_t maxtp = 0, maxkt = 0, maxkp = 0;
+    for (int y : {0, F.m - 1}) {
+        const RowTerms r = row_terms(F, y);
+        maxtp = std::max<int64_t>(maxtp, std::llabs(r.tp));
+        maxkt = std::max<int64_t>(maxkt, std::llabs(r.kt));
+        maxkp = std::max<int64_t>(maxkp, std::llabs(r.kp));
     }
+    const int64_t base = F.maxbase;
+    const double maxpy = kSubHalf * static_cast<double>(F.HPv);
+    const double twd = std::floor(F.maxaw * maxpy / F.Bw + 0.5) + 1;
+    double M2_bound = 0;
+    bool ok = F.aw_finite && std::isfinite(twd) && twd < 1073741824.0 && F.Bw > 0;
+    const int64_t M0 = ok ? base + maxtp + static_cast<int64_t>(twd) : 0;
+    ok = ok && M0 < (int64_t(1) << 30) && maxkt < (int64_t(1) << 31);
+    if (ok) {
+        const int64_t P = M0 * maxkt + maxkp + kShearHalf;
+        ok = P < (int64_t(1) << 31);
+        if (ok) {
+            const int64_t M1 = M0 + (P >> kShearShift) + 1;
+            const double M2 = F.cc < 1 ? M1 / F.cc + 2 : static_cast<double>(M1);
+            ok = M2 < 1073741824.0;
+            M2_bound = M2;
+        }
+    }
+    if (ok) {
+        F.tol_tw = (twd + 2) * 0x1p-46 + 0x1p-40;
+        F.tol_cc = (M2_bound + 2) * 0x1p-46 + 0x1p-40;
+    }
+    F.fast = ok && F.base32;
+}
 
-    const Frame &FF = F;
-    // The rows go out in blocks of a few rows to the calling thread and to the helpers
-    // that the system runs (platform/row_team.h); each thread keeps its own column
-    // buffers. Small blocks spread the last rows evenly over whichever threads come.
+// The columns of the vertical lattice lines that the interlaced display paints, for the
+// rows of the left image and of the right one.
+void lattice_columns(Frame &F, const FrameValues &fv) {
+    F.lattice = F.A == 2 && fv.g > 0;
+    if (!F.lattice) return;
+    const int n = F.n;
+    g_lat_l.assign(n, 0);
+    g_lat_r.assign(n, 0);
+    const int64_t xm = round_int(fv.x0 + (static_cast<int64_t>(fv.w) - 1) * 0.5);
+    for (int k = -fv.g; k <= fv.g; k++) {
+        const int64_t c = xm + static_cast<int64_t>(k) * fv.s_il;
+        const int64_t cr = F.T == 1 ? c + fv.D : c;
+        if (c >= 0 && c < n) g_lat_l[c] = 1;
+        if (cr >= 0 && cr < n) g_lat_r[cr] = 1;
+    }
+    F.lat_l = g_lat_l.data();
+    F.lat_r = g_lat_r.data();
+}
+
+// The rows of the frame, in blocks of a few rows to the calling thread and to the helpers
+// that the system runs (platform/row_team.h); each thread keeps its own column buffers.
+// Small blocks spread the last rows evenly over whichever threads come.
+void compose_rows(const Frame &F) {
     const int block = 8;
-    parallel_rows(F.m, block, frame_team(), [&FF](int first, int end) {
-        if (t_xl.size() < static_cast<size_t>(FF.n)) {
-            t_xl.resize(FF.n);
-            t_xr.resize(FF.n);
-            t_doubt.resize(FF.n);
+    parallel_rows(F.m, block, frame_team(), [&F](int first, int end) {
+        if (t_xl.size() < static_cast<size_t>(F.n)) {
+            t_xl.resize(F.n);
+            t_xr.resize(F.n);
+            t_doubt.resize(F.n);
         }
         int16_t *xl = t_xl.data(), *xr = t_xr.data();
         unsigned char *doubt = t_doubt.data();
         for (int y = first; y < end; y++) {
-            const RowTerms r = row_terms(FF, y);
-            unsigned char *o = FF.out + static_cast<size_t>(FF.HPv - 1 - y) * FF.pitch_out;
-            if (r.ys >= 0 && r.ys < FF.HPv) map_row(FF, r, xl, xr, doubt);
-            compose_row(FF, y, r.ys, xl, xr, o);
-            finish_row(FF, y, o);
+            const RowTerms r = row_terms(F, y);
+            unsigned char *o = F.out + static_cast<size_t>(F.HPv - 1 - y) * F.pitch_out;
+            if (r.ys >= 0 && r.ys < F.HPv) map_row(F, r, xl, xr, doubt);
+            compose_row(F, y, r.ys, xl, xr, o);
+            finish_row(F, y, o);
         }
     });
     // The composite is the frame's last loop: the helpers sleep until the next frame.
     row_team_rest();
+}
+
+}  // namespace
+
+void composite_preview(const FrameValues &fv) {
+    Frame F{};
+    if (!take_frame(F, fv)) return;
+    column_terms(F, fv);
+    fast_path_bounds(F);
+    lattice_columns(F, fv);
+    compose_rows(F);
 }
 
 int frame_team(void) { return std::max(1, processor_count() - analysis_workers_running()); }

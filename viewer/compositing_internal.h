@@ -1,46 +1,64 @@
 // The records the pieces of the compositing share (internal to viewer/compositing*.cpp).
 //
-// The compositing is split by concern:
+// The compositing is split by concern, and the kernels of each concern by vector level
+// (platform/vector_level.h):
 // - compositing.cpp: the frame set-up, the public entry points and the row loop, which
 //   takes each frame's values into one Frame and hands rows out to the row team;
-// - compositing_map.cpp: the source columns of each row (the row-mapping kernels);
-// - compositing_pixels.cpp: the pixels from those columns (the composition kernels), then
-//   dimming, calibrated colours and curtains (finish_row).
-// The kernels of each vector level (platform/vector_level.h) sit in one table,
-// kPixelKernels, chosen once a frame; every level gives the same bytes.
+// - compositing_kernels.cpp: the table of the kernels of each level, and its choice;
+// - compositing_map.cpp (with compositing_map.h): the source columns of each row, the
+//   row mapping; the kernels of each level in compositing_map_baseline.cpp, _avx2.cpp
+//   and _avx512.cpp;
+// - compositing_pixels.cpp: the pixels from those columns through the level's
+//   composition kernel, then dimming, calibrated colours and curtains (finish_row); the
+//   kernels of each level in compositing_pixels_baseline.cpp, _avx2.cpp and _avx512.cpp.
+// Every level gives the same bytes.
 #pragma once
 
 #include <cstdint>
 
 #include "num_bib/rounding.h"
 #include "platform/vector_level.h"
-#include "viewer/vector_target.h"
+#include "platform/vector_target.h"
+#include "viewer/compositing_constants.h"
 
 namespace compositing_detail {
 
 struct Frame;
 struct RowTerms;
 
-// The kernels of one vector level.
-struct PixelKernels {
+// The kernels of one vector level, one group per concern (the table of the levels and
+// its choice: compositing_kernels.cpp).
+struct CompositingKernels {
+    const char *name;  // the level's name (platform/vector_level.h), level 2's two rows apart
+    // ---- Row mapping ----
     // The row-wise mapping of a row that fits it (see row_fits); false otherwise.
     bool (*map_row_wise)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
     // The fast path's mapping (no position leaves 32 bits); doubt: scratch of F.n bytes.
     void (*map_fast)(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
+    // ---- Pixel composition ----
     // The pixels of row y from the source rows ys of both eyes, which lie in the preview.
     void (*compose)(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o);
+    // ---- Row finishing ----
+    // (v + 128) >> 1 for the bytes [p, e).
+    void (*dim_bytes)(unsigned char *p, unsigned char *e);
+    // Zero for the channels in chans (bit c: byte c of each pixel) of the pixels starting
+    // at p, len bytes.
+    void (*zero_channels)(unsigned char *p, int64_t len, unsigned chans);
 };
+
+// The kernels of the vector level in use, read afresh from the level and the processor's
+// byte instructions at every call (compositing_kernels.cpp).
+const CompositingKernels &compositing_kernels();
 
 // The block of Frame::basel32_split and Frame::aw_f_split.
 constexpr int kSplitBlock = 8;
 
 // Everything the pixels of one frame read, taken once from the globals.
 struct Frame {
-    int level;                    // the vector level of this frame's kernels
-    const PixelKernels *kernels;  // and the kernels
-    int WPv, HPv, n, m;           // preview size; columns and rows to compute
-    int hw, hh;                   // WP div 2, HP div 2
+    const CompositingKernels *kernels;  // the kernels of the frame's vector level
+    int WPv, HPv, n, m;                 // preview size; columns and rows to compute
+    int hw, hh;                         // WP div 2, HP div 2
     const unsigned char *bl, *br;
     int pitch;
     unsigned char *out;
@@ -109,32 +127,41 @@ struct Lanes {
 // it, else the fast path's kernel where no position leaves 32 bits, else the general
 // mapping. doubt: scratch of F.n bytes.
 void map_row(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
-// Level 0's row-wise and fast-path mapping (see PixelKernels).
-bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
-void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
 
-// ---- Pixel composition (compositing_pixels.cpp) ----
+// ---- Pixel composition and row finishing (compositing_pixels.cpp) ----
 // Composes one row into o (red, green, blue) from the source columns.
 void compose_row(const Frame &F, int y, int ys, const int16_t *xl, const int16_t *xr, unsigned char *o);
+// Composes the pixels x0 <= x < n of a row (o: the row's first pixel), one at a time.
+void compose_range(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
+                   const int16_t *xl, const int16_t *xr, unsigned char *o, int x0, int n);
 // Dimming, calibrated colours and curtains of one row (composed pixels in o).
 void finish_row(const Frame &F, int y, unsigned char *o);
-// Level 0's composition (see PixelKernels).
+
+// ---- The kernels of each level (see CompositingKernels) ----
+// Level 0 (compositing_map_baseline.cpp, compositing_pixels_baseline.cpp).
+bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
+void map_fast_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
 void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
                               const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
                               unsigned char *o);
+void dim_bytes_baseline(unsigned char *p, unsigned char *e);
+void zero_channels_baseline(unsigned char *p, int64_t len, unsigned chans);
 
 #if QV_X86
-// The kernels of levels 1 and 2 (see PixelKernels).
+// Level 1 (compositing_map_avx2.cpp, compositing_pixels_avx2.cpp).
 bool map_row_wise_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
-bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
 void map_fast_avx2(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr, unsigned char *doubt);
 void compose_level1(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o);
+void dim_bytes256(unsigned char *p, unsigned char *e);
+void zero_channels256(unsigned char *p, int64_t len, unsigned chans);
+// Level 2 (compositing_map_avx512.cpp, compositing_pixels_avx512.cpp); its fast path is
+// level 1's.
+bool map_row_wise_avx512(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr);
 void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, const unsigned char *rowr,
                     const int16_t *xl, const int16_t *xr, unsigned char *o);
+void dim_bytes512(unsigned char *p, unsigned char *e);
+void zero_channels512(unsigned char *p, int64_t len, unsigned chans);
 #endif  // QV_X86
-
-// The kernels of each vector level, indexed by vector_level() (compositing.cpp).
-extern const PixelKernels kPixelKernels[kVectorLevelCount];
 
 }  // namespace compositing_detail
