@@ -18,6 +18,17 @@
 // and 1.92.2b). Where the public API changed between them, the code says which version
 // does what ("---- Dear ImGui input ----", the clipboard, the font texture); the few
 // things only ImGui's internals tell are read in tweak_imgui_internal.cpp.
+//
+// Index of the sections (search for "---- NAME"):
+//   Attributes        the bars' and entries' attributes, set from definition strings
+//   Adding entries    TwAdd* and the entry records
+//   Shortcuts         key, keyincr and keydecr matched against key events
+//   OpenGL state      what the layer changes while drawing, and puts back
+//   Dear ImGui input  SDL events handed to ImGui, with either input API
+//   ImGui set-up      the context, the font and the style
+//   Widget pass       one pass over every bar: rows, buttons, icons, scrolling
+//   API               the Tw* functions the viewer calls
+// Definition strings are parsed in tweak_parse.cpp; the font is checked in tweak_font.cpp.
 #include "tweak/tweak.h"
 
 #include <SDL.h>
