@@ -146,18 +146,18 @@ inline __m512d to_float8(__m512d v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v))
 // reach from the baseline's vector types).
 QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
                                unsigned char **hc) {
-    const __m512d one = _mm512_set1_pd(1.0), eps = _mm512_set1_pd(0.001);
+    const __m512d one = _mm512_set1_pd(1.0), eps = _mm512_set1_pd(kHinvTolerance);
     const __m512d vbr = _mm512_set1_pd(br), vwr = _mm512_set1_pd(wr), vbc = _mm512_set1_pd(bc),
                   vwc = _mm512_set1_pd(wc);
-    const __m512d x = _mm512_set1_pd(i / 256.0);
+    const __m512d x = _mm512_set1_pd(i / kHinvDivisor);
     const __m512d y = _mm512_div_pd(_mm512_add_pd(_mm512_set1_pd(j0), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7)),
-                                    _mm512_set1_pd(256.0));
+                                    _mm512_set1_pd(kHinvDivisor));
     const __m512d omx = _mm512_sub_pd(one, x), omy = _mm512_sub_pd(one, y);
     __m512d t = to_float8(_mm512_add_pd(x, _mm512_mul_pd(vbr, omx)));
     __m512d v = to_float8(_mm512_add_pd(y, _mm512_mul_pd(vbc, omy)));
     __m512d rt = t, rv = v;
     __mmask8 active = 0xFF;
-    for (int n = 1; n <= 10; n++) {
+    for (int n = 1; n <= kHinvEvaluations; n++) {
         const __m512d tn = to_float8(
             _mm512_div_pd(_mm512_add_pd(x, _mm512_mul_pd(vbr, _mm512_sub_pd(omx, v))),
                           _mm512_add_pd(_mm512_sub_pd(one, _mm512_mul_pd(vbr, v)), _mm512_mul_pd(vwr, v))));
@@ -173,7 +173,7 @@ QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, d
         t = tn;
         v = vn;
     }
-    const __m512d lo = _mm512_setzero_pd(), hi = _mm512_set1_pd(255.0);
+    const __m512d lo = _mm512_setzero_pd(), hi = _mm512_set1_pd(kHinvScale);
     // max returns its second operand for a not-a-number: 0.
     const __m256i bt = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(hi, rt), lo), hi));
     const __m256i bv = _mm512_cvttpd_epi32(_mm512_min_pd(_mm512_max_pd(_mm512_mul_pd(hi, rv), lo), hi));

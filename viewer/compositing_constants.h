@@ -1,11 +1,11 @@
 // The constants of the compositing's formulas and of the crosstalk tables, each written
 // once in the form of its formula, with the forms the kernels derive from them (split,
 // scaled, paired, packed) and the compile-time checks that tie each derived form to its
-// formula. Kernels take them from here, except the level-2 kernels
-// (compositing_*_avx512.cpp, calibration.cpp's hinv_eight), which write out the grey
-// lanes (checked below against the weights), the colour weights, the row parity, the
-// dimming's mean with 127, the mapping's fixed point and the crosstalk iteration's
-// constants.
+// formula. The kernels of every level take them from here, with one exception: level 2's
+// compose_avx512 (compositing_pixels_avx512.cpp) writes out the row parity, as
+// (y + parity_add) & 1 and (p == 1) == (X == 0), because calling row_parity and
+// parity_shows_right_image there swaps two instructions of its compiled code, and this
+// machine has no AVX-512 to run that code: its object code stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +58,8 @@ inline int grey_of(const unsigned char *p) {
 // into 8 (w div 8) + w mod 8, a high and a low part, both summed over a pixel's bytes
 // and then added as 8 high + low.
 constexpr int kGreySplit = 8;
+constexpr int kGreySplitShift = 3;  // 8 x as x << 3
+static_assert(1 << kGreySplitShift == kGreySplit, "the high part's factor as a shift");
 constexpr int grey_high(int w) { return w / kGreySplit; }
 constexpr int grey_low(int w) { return w % kGreySplit; }
 // Three byte weights in a 32-bit lane in the order of a pixel's bytes (blue, green, red,
@@ -70,8 +72,8 @@ static_assert(grey_high(kGreyRed) < 128 && grey_high(kGreyGreen) < 128 && grey_h
               "high parts fit a signed byte");
 // The 16-bit sums of byte pairs (blue with green, red with 0) do not saturate.
 static_assert((grey_high(kGreyBlue) + grey_high(kGreyGreen)) * 255 <= INT16_MAX, "pair sums fit 16 bits");
-// compositing_pixels_avx512.cpp writes the two lanes out as these words.
-static_assert(kGreyHighLane == 0x00264B0E && kGreyLowLane == 0x00020105, "the 512-bit kernels' weights");
+// The lanes as words: the grey is 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B).
+static_assert(kGreyHighLane == 0x00264B0E && kGreyLowLane == 0x00020105, "the lanes' words");
 
 // Level 0 takes each channel in place in a pixel's 32-bit word (red times 2^16, green
 // times 2^8) in float lanes: its weight scaled by 2^-place and by 2^-10 makes every

@@ -33,23 +33,24 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
     const __m512d pyd = _mm512_set1_pd(r.pyd), bw = _mm512_set1_pd(F.Bw), half = _mm512_set1_pd(0.5);
     const __m512i tp = _mm512_set1_epi32(static_cast<int32_t>(r.tp));
     const __m512i kt = _mm512_set1_epi32(static_cast<int32_t>(r.kt));
-    const __m512i kp = _mm512_set1_epi32(static_cast<int32_t>(r.kp + 4096));
-    const __m512i c64 = _mm512_set1_epi32(64), hw = _mm512_set1_epi32(F.hw);
-    const __m512d rd = _mm512_set1_pd(1.0 / (128.0 * F.cc));
-    const __m512d c2 = _mm512_set1_pd(F.hw + 1.0 / 256);
-    const __m512 rf = _mm512_set1_ps(static_cast<float>(1.0 / (128.0 * F.cc)));
-    const __m512 cf1 = _mm512_set1_ps(static_cast<float>(F.hw + 1.0 / 256)),
+    const __m512i kp = _mm512_set1_epi32(static_cast<int32_t>(r.kp + kShearHalf));
+    const __m512i c64 = _mm512_set1_epi32(kSubHalf), hw = _mm512_set1_epi32(F.hw);
+    const __m512d rd = _mm512_set1_pd(1.0 / (kSub * F.cc));
+    const __m512d c2 = _mm512_set1_pd(F.hw + kNearestOffset);
+    const __m512 rf = _mm512_set1_ps(static_cast<float>(1.0 / (kSub * F.cc)));
+    const __m512 cf1 = _mm512_set1_ps(static_cast<float>(F.hw + kNearestOffset)),
                  limit = _mm512_set1_ps(fit.cc_limit);
     // The low words of the left eye's 16 dwords, then of the right eye's (row_fits keeps
     // every column inside 16 bits).
     const __m512i low_words = _mm512_setr_epi32(
         0x00020000, 0x00060004, 0x000A0008, 0x000E000C, 0x00120010, 0x00160014, 0x001A0018, 0x001E001C,
         0x00220020, 0x00260024, 0x002A0028, 0x002E002C, 0x00320030, 0x00360034, 0x003A0038, 0x003E003C);
-    const __m512i kt_fold = _mm512_set1_epi32(static_cast<int32_t>(r.kt + 8192));
+    const __m512i kt_fold = _mm512_set1_epi32(static_cast<int32_t>(r.kt + kShearOne));
     auto trapezoid = [&](__m512i p) {
         if (!K) return p;
-        if (KF) return _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt_fold), kp), 13);
-        return _mm512_add_epi32(p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), 13));
+        if (KF) return _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt_fold), kp), kShearShift);
+        return _mm512_add_epi32(
+            p, _mm512_srai_epi32(_mm512_add_epi32(_mm512_mullo_epi32(p, kt), kp), kShearShift));
     };
     auto cols_double = [&](__m512i p) {
         const __m256i lo =
@@ -63,8 +64,8 @@ void map_rows16(const Frame &F, const RowTerms &r, const RowFit &fit, int16_t *x
         pl = trapezoid(pl);
         pr = trapezoid(pr);
         if (!CC) {
-            cl = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(pl, c64), 7), hw);
-            cr = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(pr, c64), 7), hw);
+            cl = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(pl, c64), kSubShift), hw);
+            cr = _mm512_add_epi32(_mm512_srai_epi32(_mm512_add_epi32(pr, c64), kSubShift), hw);
             return;
         }
         const __m512 zl = _mm512_fmadd_ps(_mm512_cvtepi32_ps(pl), rf, cf1);

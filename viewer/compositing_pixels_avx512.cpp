@@ -81,16 +81,16 @@ QV_VECTOR_BEGIN("avx512f,avx512bw,avx512vbmi,avx512vl,avx512vnni")
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// The grey values (306 R + 601 G + 117 B) >> 10 of the first wp pixels of a source row,
-// 64 at a time (g has room for up to 63 values more); asks for the same bytes of the row
-// `ahead` (if any) on the way.
+// The grey values (grey_of) of the first wp pixels of a source row, 64 at a time (g has
+// room for up to 63 values more); asks for the same bytes of the row `ahead` (if any) on
+// the way.
 void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned char *ahead) {
     const __m512i spread_v = _mm512_load_si512(kGreyTables.spread);
     const __m512i unlace_v = _mm512_load_si512(kGreyTables.unlace);
     const __mmask64 bgr = 0x7777777777777777ull;
     // 8 (38 R + 75 G + 14 B) + (2 R + G + 5 B): dot products of bytes with weights that
-    // fit a signed byte.
-    const __m512i w1 = _mm512_set1_epi32(0x00264B0E), w2 = _mm512_set1_epi32(0x00020105);
+    // fit a signed byte (the weights' high and low parts).
+    const __m512i w1 = _mm512_set1_epi32(kGreyHighLane), w2 = _mm512_set1_epi32(kGreyLowLane);
     const __m512i zero = _mm512_setzero_si512();
     // The grey values of the 16 pixels from column c as dwords.
     auto grey16 = [&](int c) {
@@ -100,8 +100,9 @@ void grey_row(const unsigned char *row, int wp, unsigned char *g, const unsigned
                                         : _mm512_maskz_loadu_epi8((1ull << avail) - 1, row + 3 * c);
         if (ahead) _mm_prefetch(reinterpret_cast<const char *>(ahead + 3 * c), _MM_HINT_T0);
         const __m512i v = _mm512_maskz_permutexvar_epi8(bgr, spread_v, src);
-        const __m512i s = _mm512_dpbusd_epi32(_mm512_slli_epi32(_mm512_dpbusd_epi32(zero, v, w1), 3), v, w2);
-        return _mm512_srli_epi32(s, 10);
+        const __m512i s =
+            _mm512_dpbusd_epi32(_mm512_slli_epi32(_mm512_dpbusd_epi32(zero, v, w1), kGreySplitShift), v, w2);
+        return _mm512_srli_epi32(s, kGreyShift);
     };
     for (int c = 0; c < wp; c += 64) {
         const __m512i d0 = grey16(c), d1 = grey16(c + 16), d2 = grey16(c + 32), d3 = grey16(c + 48);
@@ -180,6 +181,7 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     const __m512i first_columns = _mm512_inserti64x4(_mm512_setzero_si512(), _mm256_set1_epi16(16), 1);
     const __mmask64 out48 = 0xFFFFFFFFFFFFull, rgb3 = 0x7777777777777777ull;
     const __m512i zero = _mm512_setzero_si512();
+    // row_parity and parity_shows_right_image written out (see compositing_constants.h).
     const int p = static_cast<int>((y + F.parity_add) & 1);
     const bool right_rows = (p == 1) == (F.X == 0);
     const unsigned char *lat = A == 2 && F.lattice ? (right_rows ? F.lat_r : F.lat_l) : nullptr;
@@ -224,11 +226,11 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
     // green, red, 0; zero where an eye is out of range), as 48 bytes.
     auto grey_block = [&](__m512i v1, __m512i v2) {
         auto grey = [&](__m512i v) {
-            const __m512i g1 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00264B0E));
-            const __m512i g2 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(0x00020105));
-            return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(g1, _mm512_set1_epi16(8)),
+            const __m512i g1 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(kGreyHighLane));
+            const __m512i g2 = _mm512_maddubs_epi16(v, _mm512_set1_epi32(kGreyLowLane));
+            return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(g1, _mm512_set1_epi16(kGreySplit)),
                                                       _mm512_madd_epi16(g2, _mm512_set1_epi16(1))),
-                                     10);
+                                     kGreyShift);
         };
         const __m512i gl = grey(v1), gr = grey(v2);
         const __m512i red = F.X == 1 ? gr : gl, gb = F.X == 1 ? gl : gr;
@@ -240,20 +242,19 @@ void compose_avx512(const Frame &F, int y, int ys, const unsigned char *rowl, co
                                pattern | (uint32_t(byte + 12) << shift)};
         return _mm512_broadcast_i32x4(_mm_setr_epi32(int(k[0]), int(k[1]), int(k[2]), int(k[3])));
     };
-    auto w = [&](int a, int b) {
-        return _mm512_set1_epi32(
-            static_cast<int>((static_cast<uint32_t>(b) << 16) | (static_cast<uint32_t>(a) & 0xffff)));
-    };
+    auto w = [&](int a, int b) { return _mm512_set1_epi32(weight_pair(a, b)); };
     // The colour mix of 16 pixel pairs; shown: the pixels that are not black.
     // RR, GG, BB: each channel of both pixels as a pair of 16-bit words (first, second).
     auto colour_mix = [&](__m512i RR, __m512i GG, __m512i BB, __mmask16 shown) {
-        auto mix = [&](int w1, int w2, int w3, int w4, int w5, int w6) {
-            const __m512i t = _mm512_dpwssd_epi32(_mm512_madd_epi16(RR, w(w1, w4)), GG, w(w2, w5));
-            return _mm512_maskz_srai_epi32(shown, _mm512_dpwssd_epi32(t, BB, w(w3, w6)), 12);
+        // Output channel k: kColourWeights[k] (R1 G1 B1 R2 G2 B2) paired by channel.
+        auto mix = [&](int k) {
+            const int(&c)[6] = kColourWeights[k];
+            const __m512i t = _mm512_dpwssd_epi32(_mm512_madd_epi16(RR, w(c[0], c[3])), GG, w(c[1], c[4]));
+            return _mm512_maskz_srai_epi32(shown, _mm512_dpwssd_epi32(t, BB, w(c[2], c[5])), kColourShift);
         };
-        const __m512i r = mix(1868, 2050, 722, -178, -360, -6);
-        const __m512i g = mix(-164, -155, -65, 1550, 3005, -76);
-        const __m512i b = mix(-62, -84, -22, -296, -463, 5023);
+        const __m512i r = mix(0);
+        const __m512i g = mix(1);
+        const __m512i b = mix(2);
         // The saturating packs clamp to 0..255; each 128-bit lane then holds the red,
         // green and blue bytes of its four pixels.
         const __m512i packed = _mm512_packus_epi16(_mm512_packs_epi32(r, g), _mm512_packs_epi32(b, zero));
@@ -433,7 +434,7 @@ void compose_level2(const Frame &F, int y, int ys, const unsigned char *rowl, co
 QV_VECTOR_BEGIN("avx512f,avx512bw")
 // (v + 128) >> 1 for the bytes [p, e): the rounded-up mean of v and 127.
 void dim_bytes512(unsigned char *p, unsigned char *e) {
-    const __m512i k127 = _mm512_set1_epi8(127);
+    const __m512i k127 = _mm512_set1_epi8(kDimMeanWith);
     for (; p + 64 <= e; p += 64) _mm512_storeu_si512(p, _mm512_avg_epu8(_mm512_loadu_si512(p), k127));
     if (p < e) {
         const __mmask64 m = (1ull << (e - p)) - 1;
