@@ -22,6 +22,7 @@
 #include "viewer/globals.h"
 #include "viewer/number_text.h"
 #include "viewer/panel.h"
+#include "viewer/window.h"
 
 const char SettingsVersion[] = "Quelta_Image_Viewer_0.9i1-1";
 
@@ -426,8 +427,10 @@ void My_Quit(void) {
     }
 
     // A window system that failed (its connection lost, the window destroyed from
-    // outside) is left alone: shutting the libraries down would call into it again.
-    if (!display_failed()) {
+    // outside) is left alone: shutting the libraries down would call into it again. So is
+    // one that a failed start leaves behind: under a lack of memory the renderer's
+    // shut-down can wait for good.
+    if (window_system_may_shut_down()) {
         TwTerminate();
         if (glcontext) SDL_GL_DeleteContext(glcontext);
         glcontext = nullptr;

@@ -154,6 +154,9 @@ const CursorBitmap cursor_bitmaps[CURSOR_COUNT] = {
 
 namespace {
 
+// From the moment the window system is started until the start-up has finished.
+bool start_under_way = false;
+
 // A fatal start-up failure of SDL: its message, then SDL shut down.
 bool sdl_failure(const char *what) {
     std::printf("%s%s\n", what, SDL_GetError());
@@ -173,6 +176,7 @@ void report_display_failure(const char *why) {
 }  // namespace
 
 bool open_window(void) {
+    start_under_way = true;
     watch_display_errors();
     on_display_failure(report_display_failure);
     // Without a reachable display SDL falls back to a driver that shows nothing: the
@@ -196,6 +200,10 @@ bool open_window(void) {
         SDL_SetWindowIcon(window, surface);  // kept until the process ends
     return true;
 }
+
+void window_start_finished(void) { start_under_way = false; }
+
+bool window_system_may_shut_down(void) { return !start_under_way && !display_failed(); }
 
 void place_window_from_settings(void) {
     hwnd = find_window_by_title("quelta_image_viewer");

@@ -29,6 +29,13 @@ extern const Uint8 ar1_data[], ar1_mask[], lr_data[], lr_mask[], up_data[], up_m
 // Starts SDL and opens the window with its context and icon. Returns false after
 // the failure message (SDL is shut down then).
 bool open_window(void);
+// The start-up has finished (the loop is about to begin).
+void window_start_finished(void);
+// Whether the exit handler may shut the panel, the OpenGL context and SDL down. Not
+// after a start that failed once the window system was up (a lack of memory, say: the
+// renderer's shut-down can then wait for good), nor after the window system failed
+// (shutting it down would call into it again). The process's end releases it all.
+bool window_system_may_shut_down(void);
 // Finds the native window and restores its position from the settings.
 void place_window_from_settings(void);
 // One unit per window pixel, y downward, pixel centres on integers.
