@@ -150,7 +150,10 @@ void handle_event(void) {
     if (!handled) {
         switch (event.type) {
             case SDL_QUIT: running = 0; break;
-            case SDL_WINDOWEVENT: handle_window_event(); break;
+            case SDL_WINDOWEVENT:
+                hold_window_to_drawn_size(&event);
+                handle_window_event();
+                break;
             case SDL_KEYDOWN: handle_key(); break;
             case SDL_MOUSEMOTION:
                 if (event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))
@@ -196,6 +199,7 @@ void frame_draw(void) {
 
 void main_loop_iteration(void) {
     event_batch();
+    renderer_take_window_size();
     frame_upkeep();
     frame_draw();
     figures_output();

@@ -1,5 +1,5 @@
 // The real viewer short of resources: an address space too small to start in or just
-// large enough to work in.
+// large enough to work in, and a window made larger than the renderer can draw.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -120,4 +120,44 @@ TEST(HostileResources, TheViewerWorksInOneGigabyteOfAddressSpace) {
     const std::vector<std::string> result = read_lines(f.dir + kResult);
     ASSERT_EQ(result.size(), 17u);
     EXPECT_GT(std::stod(result[10]), 0.0) << "the vertical axis was turned";
+}
+
+// ---- The window ----
+
+TEST(HostileResources, AWindowLargerThanTheRendererDrawsIsHeldToWhatItDraws) {
+    // The renderer draws at most 16384 pixels on a side (its largest viewport here); a
+    // window of 32767 x 32767 would need a frame buffer beyond 4 GB, which ended the
+    // viewer inside the renderer. Each size is given to the running viewer in turn.
+    struct Case {
+        int width, height;   // given
+        int held_w, held_h;  // what the window keeps
+    };
+    // clang-format off
+    const Case cases[] = {
+        {16384, 600, 16384, 600},
+        {16385, 700, 16384, 700},
+        {900, 16385, 900, 16384},
+        {32767, 32767, 16384, 16384},
+    };
+    // clang-format on
+    Folder f("hostile-huge-window");
+    Viewer v = start_on_sample_pair(f, 640, 480);
+    ASSERT_TRUE(wait_for_window(v)) << read_file(v.stdout_path);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ASSERT_EQ(xdotool({"windowsize", std::to_string(v.window), std::to_string(c.width),
+                           std::to_string(c.height)}),
+                  0);
+        ASSERT_TRUE(wait_frames(v, 3, 60000)) << read_file(v.stderr_path);
+        const Geometry g = window_geometry(v);
+        EXPECT_EQ(g.width, c.held_w);
+        EXPECT_EQ(g.height, c.held_h);
+    }
+    key("KP_Enter");
+    EXPECT_EQ(wait_exit(v, 60000), 0) << read_file(v.stdout_path) << read_file(v.stderr_path);
+    EXPECT_EQ(read_lines(f.dir + kResult).size(), 17u);
+    const std::vector<std::string> settings = read_lines(f.dir + kSettings);
+    ASSERT_EQ(settings.size(), 29u);
+    EXPECT_EQ(settings[16], "HO 16384");
+    EXPECT_EQ(settings[17], "WO 16384");
 }
