@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -24,6 +25,7 @@
 #include "viewer/globals.h"
 #include "viewer/number_text.h"
 #include "viewer/panel.h"
+#include "viewer/window.h"
 
 const char SettingsVersion[] = "Quelta_Image_Viewer_0.9i1-1";
 
@@ -77,7 +79,8 @@ void appendf(std::string &text, const char *format, ...) {
 // link stays a link: the file it finally names is replaced. The old file's mode (and,
 // where allowed, its owner) goes to the new one. A file this user may not write is left
 // as it is, as a plain write would leave it. Where the folder takes no new file but the
-// file itself may be written, the file is written in place, flushed and synced.
+// file itself may be read and written, the file is written in place (see
+// write_in_place), so that a failed write still leaves the old content.
 
 // The file that path finally names, its symbolic links followed; a link whose target
 // does not exist yet gives that target. Empty for a loop of links or an unreadable link.
@@ -129,11 +132,63 @@ bool write_all(int fd, const std::string &text) {
     return fsync(fd) == 0;
 }
 
+// Writes size bytes at offset; returns how many were written before a write failed.
+size_t write_at(int fd, const char *data, size_t size, off_t offset) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pwrite(fd, data + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// Reads up to size bytes from the start of the file; false when a read fails.
+bool read_start(int fd, std::string &bytes, size_t size) {
+    bytes.resize(size);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = pread(fd, &bytes[done], size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return true;
+}
+
+// The new text written over the old file without truncating it first: the bytes it
+// covers are read beforehand, the old tail is cut only once the whole text is written
+// and synced, and a write that fails (a file size limit, a full disk, an I/O error)
+// has the old bytes put back and the old length restored. A file whose old bytes cannot
+// be read is left as it is.
 bool write_in_place(const std::string &target, const std::string &text) {
     mode_t mode;
-    int fd = open_without_waiting(target.c_str(), O_WRONLY | O_NOFOLLOW, &mode);
+    int fd = open_without_waiting(target.c_str(), O_RDWR | O_NOFOLLOW, &mode);
     if (fd < 0) return false;
-    bool ok = S_ISREG(mode) && ftruncate(fd, 0) == 0 && write_all(fd, text);
+    struct stat st;
+    std::string old;
+    if (!S_ISREG(mode) || fstat(fd, &st) != 0 ||
+        !read_start(fd, old, std::min(text.size(), static_cast<size_t>(st.st_size)))) {
+        close(fd);
+        return false;
+    }
+    const off_t old_size = st.st_size;
+    const off_t new_size = static_cast<off_t>(text.size());
+    const size_t written = write_at(fd, text.data(), text.size(), 0);
+    bool ok =
+        written == text.size() && fsync(fd) == 0 && (old_size <= new_size || ftruncate(fd, new_size) == 0);
+    if (!ok) {
+        // Only the bytes that reached the file are put back; what lies beyond the old end
+        // is cut off again.
+        write_at(fd, old.data(), std::min(written, old.size()), 0);
+        if (static_cast<off_t>(written) > old_size && ftruncate(fd, old_size) != 0) {
+            // nothing more can be done for the file
+        }
+    }
+    if (fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
     return ok;
 }
@@ -456,8 +511,10 @@ void My_Quit(void) {
     }
 
     // A window system that failed (its connection lost, the window destroyed from
-    // outside) is left alone: shutting the libraries down would call into it again.
-    if (!display_failed()) {
+    // outside) is left alone: shutting the libraries down would call into it again. So is
+    // one that a failed start leaves behind: under a lack of memory the renderer's
+    // shut-down can wait for good.
+    if (window_system_may_shut_down()) {
         TwTerminate();
         if (glcontext) SDL_GL_DeleteContext(glcontext);
         glcontext = nullptr;

@@ -28,10 +28,11 @@ bool read_calibration_file(const char *path);
 // Each writer replaces the file as a whole: it writes the temporary file NAME.tmp
 // beside it and renames it over the file. A symbolic link stays a link (the file it
 // names is replaced), and the old file's mode stays. A folder that takes no new file
-// while the file itself may be written: the file is written in place. Returns false
-// when the file could not be written: a folder, FIFO or device in its place, a file
-// this user may not write, a full disk or a file size limit (the old file is then
-// untouched, except after a failed write in place).
+// while the file itself may be read and written: the file is written in place, the old
+// bytes put back when a write fails. Returns false when the file could not be written:
+// a folder, FIFO or device in its place, a file this user may not write (or, in such a
+// folder, not read), a full disk or a file size limit; the old file then keeps its
+// content.
 bool write_result_file(const char *path);
 bool write_calibration_file(const char *path);
 // screen_w and screen_h bound the stored window rectangle's right and bottom edges.

@@ -1,6 +1,7 @@
 #include "viewer/quelta_image_viewer.h"
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,15 @@
 #include "viewer/panel_figures.h"
 #include "viewer/selection.h"
 #include "viewer/window.h"
+
+void bound_malloc_arenas(void) {
+    // Each thread that allocates would otherwise reserve an arena of its own, up to eight
+    // per processor, each taking 64 MB of address space (128 MB while it is placed): some
+    // twenty threads (the renderer's, the parallel loops', the analysis workers') would
+    // need about 2 GB of address space for a program that uses about 120 MB. Set before
+    // any thread exists, so that no thread has an arena of its own yet.
+    mallopt(M_ARENA_MAX, kMallocArenas);
+}
 
 void update_ccorr(void) {
     // A trapezoid of magnitude 8/3 or more (only the command line can give one) would
@@ -126,6 +136,7 @@ int viewer_startup(int argc, char **argv) {
     KeyState = SDL_GetKeyboardState(nullptr);
     // 23: pending OpenGL errors.
     report_gl_errors();
+    window_start_finished();
     return -1;
 }
 
@@ -140,7 +151,10 @@ void handle_event(void) {
     if (!handled) {
         switch (event.type) {
             case SDL_QUIT: running = 0; break;
-            case SDL_WINDOWEVENT: handle_window_event(); break;
+            case SDL_WINDOWEVENT:
+                hold_window_to_drawn_size(&event);
+                handle_window_event();
+                break;
             case SDL_KEYDOWN: handle_key(); break;
             case SDL_MOUSEMOTION:
                 if (event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))
@@ -186,6 +200,7 @@ void frame_draw(void) {
 
 void main_loop_iteration(void) {
     event_batch();
+    renderer_take_window_size();
     frame_upkeep();
     frame_draw();
     figures_output();
@@ -216,6 +231,7 @@ int viewer_cleanup(void) {
 }
 
 int quelta_main(int argc, char **argv) {
+    bound_malloc_arenas();
     int status = viewer_startup(argc, argv);
     if (status >= 0) return status;
     while (running == 1) main_loop_iteration();

@@ -21,6 +21,12 @@ void handle_event(void);
 void frame_upkeep(void);
 void frame_draw(void);
 
+// The most malloc arenas the process keeps, whatever its threads: the program then runs
+// in a small address space (a limit such as ulimit -v of 1 GB).
+constexpr int kMallocArenas = 2;
+// Bounds the malloc arenas to kMallocArenas; called first, before any thread exists.
+void bound_malloc_arenas(void);
+
 // ccorr from commontrapez and scalingx.
 void update_ccorr(void);
 // Last-seen copies of the corrections: a change sets WidthHasMoved.

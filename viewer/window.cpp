@@ -154,6 +154,25 @@ const CursorBitmap cursor_bitmaps[CURSOR_COUNT] = {
 
 namespace {
 
+// From the moment the window system is started until the start-up has finished.
+bool start_under_way = false;
+
+// The largest client area the renderer draws: its maximum viewport, and no more than
+// kMaxDrawnEdge on a side.
+const int kMaxDrawnEdge = 16384;
+int drawn_limit_w = kMaxDrawnEdge;
+int drawn_limit_h = kMaxDrawnEdge;
+
+// Reads the renderer's limits; the window is kept within them from here on (a window
+// manager keeps to them by itself).
+void take_drawn_limits(void) {
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    drawn_limit_w = dims[0] > 0 && dims[0] < kMaxDrawnEdge ? dims[0] : kMaxDrawnEdge;
+    drawn_limit_h = dims[1] > 0 && dims[1] < kMaxDrawnEdge ? dims[1] : kMaxDrawnEdge;
+    SDL_SetWindowMaximumSize(window, drawn_limit_w, drawn_limit_h);
+}
+
 // A fatal start-up failure of SDL: its message, then SDL shut down.
 bool sdl_failure(const char *what) {
     std::printf("%s%s\n", what, SDL_GetError());
@@ -173,6 +192,7 @@ void report_display_failure(const char *why) {
 }  // namespace
 
 bool open_window(void) {
+    start_under_way = true;
     watch_display_errors();
     on_display_failure(report_display_failure);
     // Without a reachable display SDL falls back to a driver that shows nothing: the
@@ -190,12 +210,37 @@ bool open_window(void) {
     register_window(window);
     glcontext = SDL_GL_CreateContext(window);
     if (!glcontext) return sdl_failure("SDL_GL_CreateContext failed: ");
+    take_drawn_limits();
     std::string icon = path_join(exepath, "resource/quelta_image_viewer.bmp");
     // A FIFO, a device or a BMP whose header does not fit its file gives no icon.
     if (SDL_Surface *surface = load_checked_icon(icon.c_str()))
         SDL_SetWindowIcon(window, surface);  // kept until the process ends
     return true;
 }
+
+void hold_window_to_drawn_size(SDL_Event *e) {
+    if (e->type != SDL_WINDOWEVENT) return;
+    if (e->window.event != SDL_WINDOWEVENT_RESIZED && e->window.event != SDL_WINDOWEVENT_SIZE_CHANGED) return;
+    const int w = e->window.data1 < drawn_limit_w ? e->window.data1 : drawn_limit_w;
+    const int h = e->window.data2 < drawn_limit_h ? e->window.data2 : drawn_limit_h;
+    if (w == e->window.data1 && h == e->window.data2) return;
+    e->window.data1 = w;
+    e->window.data2 = h;
+    // The renderer cannot take a larger window at all (beyond 4 GB of frame buffer it
+    // fails whatever is drawn): the window goes back to the size that is drawn.
+    if (window) SDL_SetWindowSize(window, w, h);
+}
+
+void renderer_take_window_size(void) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void window_start_finished(void) { start_under_way = false; }
+
+bool window_system_may_shut_down(void) { return !start_under_way && !display_failed(); }
 
 void place_window_from_settings(void) {
     hwnd = find_window_by_title(kWindowTitle);

@@ -415,11 +415,15 @@ TEST(HostileFiles, AProgramFolderThatTakesNoNewFileOrASettingsFileTheUserMayNotW
         bool folder_takes_files;
         bool settings_exists;
         mode_t settings_mode;
-        bool written;  // else the old file stays and the viewer says so
+        bool written;                      // else the old file stays and the viewer says so
+        rlim_t file_size = RLIM_INFINITY;  // the viewer's file size limit
     };
     // clang-format off
     const Case cases[] = {
         {"settings file writable for the user: written in place", false, true, 0666, true},
+        // Room for the result file, not for the settings file: the write in place fails
+        // part-way, beyond the old file's end.
+        {"settings file writable for the user, a file size limit: left as it is", false, true, 0666, false, 200},
         {"settings file read-only for the user: left as it is", false, true, 0444, false},
         {"no settings file", false, false, 0, false},
         {"a folder that takes files, the settings file read-only: left as it is", true, true, 0444, false},
@@ -453,7 +457,10 @@ TEST(HostileFiles, AProgramFolderThatTakesNoNewFileOrASettingsFileTheUserMayNotW
 
         Limits limits;
         limits.unprivileged = true;
-        Started run = launch(program, default_args(image_folder.dir), image_folder.dir, limits);
+        limits.file_size = c.file_size;
+        // The shader cache, which would write files of its own, is off.
+        Started run = launch(program, default_args(image_folder.dir), image_folder.dir, limits,
+                             {"MESA_SHADER_CACHE_DISABLE=true", "MESA_GLSL_CACHE_DISABLE=true"});
         Viewer v;
         v.pid = run.pid;
         ASSERT_TRUE(wait_for_window(v, 30000));
@@ -475,6 +482,7 @@ TEST(HostileFiles, AProgramFolderThatTakesNoNewFileOrASettingsFileTheUserMayNotW
             EXPECT_EQ(e.out, "Unable to write the settings file " + settings + "\n");
             if (c.settings_exists) {
                 EXPECT_EQ(read_file(settings), kUserSettings);
+                EXPECT_EQ(inode_of(settings), inode);
             }
         }
         EXPECT_TRUE(temporary_files(program_folder.dir).empty());

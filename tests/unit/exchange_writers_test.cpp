@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "viewer/exchange_files.h"
 #include "viewer/globals.h"
 #include "temp_folder.h"
+#include "unit/child_process.h"
 #include "unit/viewer_start.h"
 
 namespace {
@@ -427,4 +430,69 @@ TEST(FileReplacement, ALinkStaysALinkAndItsTargetIsWritten) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names,
               (std::vector<std::string>{"loop-a", "loop-b", "new-target.txt", "quelta_shift.txt", "sub"}));
+}
+
+TEST(FileReplacement, AFailedWriteInPlaceLeavesTheOldFile) {
+    // A folder that takes no new file while the file itself may be written: the file is
+    // written in place, and a write that fails part-way (here at a file size limit) puts
+    // the old bytes back. The writer runs in a child process that may not create files
+    // in the folder: as root the user nobody (root creates files in any folder), else
+    // the folder is made read-only.
+    result_fixture();
+    const std::string fresh = folder() + "/fresh_result.txt";
+    ASSERT_TRUE(write_result_file(fresh.c_str()));
+    const std::string text = slurp(fresh);
+    const rlim_t size = text.size();
+    const std::string longer = std::string(300, 'o') + "\n";  // beyond the limits below
+    const std::string shorter = "old\n";                      // within them
+    struct Case {
+        const char *name;
+        std::string old;
+        mode_t mode;
+        rlim_t limit;  // file size limit of the writer
+        bool written;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"no limit, a longer old file: no old tail left", longer, 0666, RLIM_INFINITY, true},
+        {"no limit, a shorter old file", shorter, 0666, RLIM_INFINITY, true},
+        {"a limit of exactly the new size", longer, 0666, size, true},
+        {"a limit one byte short of the new size", longer, 0666, size - 1, false},
+        {"a limit within a longer old file", longer, 0666, 64, false},
+        {"a limit beyond a shorter old file", shorter, 0666, 64, false},
+        {"a file that may be written but not read", shorter, 0222, RLIM_INFINITY, false},
+    };
+    // clang-format on
+    const bool as_root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = make_temp_folder("qv-exchange-in-place");
+        const std::string path = dir + "/quelta_shift.txt";
+        {
+            std::ofstream old(path, std::ios::binary);
+            old << c.old;
+        }
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        ASSERT_EQ(chmod(dir.c_str(), as_root ? 0755 : 0555), 0);
+        struct stat before;
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        const ChildResult r = run_in_child([&] {
+            if (as_root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+                _exit(3);
+            const struct rlimit limit = {c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+            _exit(write_result_file(path.c_str()) ? 10 : 11);
+        });
+        chmod(dir.c_str(), 0755);
+        chmod(path.c_str(), 0644);
+        EXPECT_EQ(r.status, c.written ? 10 : 11) << r.err;
+        EXPECT_EQ(slurp(path), c.written ? text : c.old);
+        struct stat after;
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
+        EXPECT_EQ(folder_entries(dir), std::vector<std::string>{"quelta_shift.txt"});
+        unlink(path.c_str());
+        rmdir(dir.c_str());
+    }
 }
