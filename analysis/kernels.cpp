@@ -22,10 +22,10 @@
 #include "platform/vector_level.h"
 #include "platform/vector_target.h"
 
-// Every kernel of the analysis: optimised for speed, products and sums rounded one at a
-// time (no fused multiply-add), and no trap assumed where a lane computes a value that
-// it then drops.
-#define QV_ANALYSIS_OPTIMIZE __attribute__((optimize("O3", "fp-contract=off", "no-trapping-math")))
+// Every kernel of the analysis: optimised for speed, and no trap assumed where a lane
+// computes a value that it then drops (products and sums round one at a time, as the
+// whole build does: -ffp-contract=off).
+#define QV_ANALYSIS_OPTIMIZE __attribute__((optimize("O3", "no-trapping-math")))
 
 namespace qv_kernels {
 

@@ -46,10 +46,3 @@
 // generic body that takes or returns a vector carries it: one left out of line would be
 // compiled for the baseline and called with another target's vector convention.
 #define QV_ALWAYS_INLINE __attribute__((always_inline))
-// Products and sums rounded one at a time (no fused multiply-add), as the formulas say.
-// (The project builds with GCC; clang would need its own pragma inside the bodies.)
-#if defined(__clang__)
-#define QV_NO_CONTRACT
-#else
-#define QV_NO_CONTRACT __attribute__((optimize("fp-contract=off")))
-#endif

@@ -129,7 +129,7 @@ QV_ALWAYS_INLINE inline void hinv_row(int i, double br, double wr, double bc, do
 typedef void (*HinvRow)(int i, double br, double wr, double bc, double wc, unsigned char **hr,
                         unsigned char **hc);
 
-QV_NO_CONTRACT void hinv_row_baseline(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+void hinv_row_baseline(int i, double br, double wr, double bc, double wc, unsigned char **hr,
                                       unsigned char **hc) {
     hinv_row<2>(i, br, wr, bc, wc, hr, hc);
 }
@@ -144,7 +144,7 @@ inline __m512d to_float8(__m512d v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v))
 // Level 2: the same on eight table positions (i, j0 .. j0 + 7), written with the
 // 512-bit instructions (comparisons into mask registers, which the generic body cannot
 // reach from the baseline's vector types).
-QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
+void hinv_eight(int i, int j0, double br, double wr, double bc, double wc, unsigned char **hr,
                                unsigned char **hc) {
     const __m512d one = _mm512_set1_pd(1.0), eps = _mm512_set1_pd(kHinvTolerance);
     const __m512d vbr = _mm512_set1_pd(br), vwr = _mm512_set1_pd(wr), vbc = _mm512_set1_pd(bc),
@@ -188,11 +188,11 @@ QV_NO_CONTRACT void hinv_eight(int i, int j0, double br, double wr, double bc, d
 #pragma GCC diagnostic pop
 QV_VECTOR_END
 
-QV_LEVEL1 QV_NO_CONTRACT void hinv_row_avx2(int i, double br, double wr, double bc, double wc,
+QV_LEVEL1 void hinv_row_avx2(int i, double br, double wr, double bc, double wc,
                                             unsigned char **hr, unsigned char **hc) {
     hinv_row<4>(i, br, wr, bc, wc, hr, hc);
 }
-QV_NO_CONTRACT void hinv_row_avx512(int i, double br, double wr, double bc, double wc, unsigned char **hr,
+void hinv_row_avx512(int i, double br, double wr, double bc, double wc, unsigned char **hr,
                                     unsigned char **hc) {
     for (int j = 0; j < 256; j += 8) hinv_eight(i, j, br, wr, bc, wc, hr, hc);
 }

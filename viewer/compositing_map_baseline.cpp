@@ -237,7 +237,7 @@ QV_ALWAYS_INLINE inline void map_rows_generic(const Frame &F, const RowTerms &r,
 
 // The row-wise mapping entries of the levels: 16-byte generic vectors for level 0, 8 or
 // 16 columns at a time for levels 1 and 2.
-QV_NO_CONTRACT bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
+bool map_row_wise_baseline(const Frame &F, const RowTerms &r, int16_t *xl, int16_t *xr) {
     return map_row_wise_with(F, r,
                              [&](const RowFit &fit, auto tw, auto k, auto cc, auto kf) QV_ALWAYS_INLINE {
                                  map_rows_generic<16, tw, k, cc, kf>(F, r, fit, xl, xr);

@@ -72,7 +72,7 @@ QV_ALWAYS_INLINE inline void put_last(unsigned char *o, int x, uint32_t w) {
 // product and sum is a multiple of 2^-10 below 2^8 and exact, and truncation gives the
 // shift.
 template <bool Words>
-QV_NO_CONTRACT void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g, uint32_t *gw) {
+void grey_row_baseline(const unsigned char *row, int wp, unsigned char *g, uint32_t *gw) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef float vf __attribute__((vector_size(16)));
     auto grey = [](vi v) QV_ALWAYS_INLINE {
@@ -224,7 +224,7 @@ void interlaced_row(const unsigned char *row, bool first, const int16_t *xl, con
 // truncated values lie within -57..312, so the clamp to 0..255 can take each lane as two
 // 16-bit halves (the upper one, 0 or -1, becomes 0). Returns the pixels composed.
 template <bool Blackout>
-QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
+int colour_rows(const unsigned char *r1, const unsigned char *r2, const int16_t *c1,
                                const int16_t *c2, int wp, int n, unsigned char *o) {
     typedef int32_t vi __attribute__((vector_size(16)));
     typedef uint32_t vu __attribute__((vector_size(16)));
@@ -293,7 +293,7 @@ QV_NO_CONTRACT int colour_rows(const unsigned char *r1, const unsigned char *r2,
 
 }  // namespace
 
-QV_NO_CONTRACT void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
+void compose_generic_baseline(const Frame &F, int y, int ys, const unsigned char *rowl,
                                              const unsigned char *rowr, const int16_t *xl, const int16_t *xr,
                                              unsigned char *o) {
     const int n = F.n, wp = F.WPv;
